@@ -3,7 +3,7 @@
 // of the program's start-up is the first window itself and how much the steps before it.
 #include "line/forms/TConnForm.h"
 #include "platform/registry/MemoryRegistry.h"
-#include "shell/msgbox/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "platform/shell/DesktopShell.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
-#include "shell/msgbox/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 
 #include <QApplication>
 #include <QEvent>

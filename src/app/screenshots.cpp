@@ -20,9 +20,9 @@
 #include "shell/forms/TAboutBox.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/forms/TSplashForm.h"
-#include "shell/msgbox/AppMessageBox.h"
-#include "shell/msgbox/Artwork.h"
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/AppMessageBox.h"
+#include "ui/Artwork.h"
+#include "ui/TMsgForm.h"
 
 #include <QApplication>
 #include <QDir>

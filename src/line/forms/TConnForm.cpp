@@ -3,7 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "platform/registry/Registry.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QComboBox>
 #include <QLabel>

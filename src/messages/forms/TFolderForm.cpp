@@ -1,8 +1,8 @@
 #include "messages/forms/TFolderForm.h"
 
 #include "core/AppMessage.h"
-#include "messages/forms/FormLook.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/FormLook.h"
+#include "ui/TImageButton.h"
 
 #include <QLabel>
 #include <QLineEdit>

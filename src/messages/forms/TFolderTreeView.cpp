@@ -1,9 +1,9 @@
 #include "messages/forms/TFolderTreeView.h"
 
-#include "messages/forms/FormLook.h"
+#include "ui/FormLook.h"
 #include "messages/store/FolderTree.h"
 #include "messages/store/MessageList.h"
-#include "shell/msgbox/Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "messages/forms/TMessageListView.h"
 
-#include "messages/forms/FormLook.h"
+#include "ui/FormLook.h"
 #include "messages/store/CallTime.h"
 #include "messages/store/MessageList.h"
 

@@ -1,9 +1,9 @@
 #include "messages/forms/TMoveForm.h"
 
 #include "core/AppMessage.h"
-#include "messages/forms/FormLook.h"
+#include "ui/FormLook.h"
 #include "messages/store/FolderTree.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QLabel>
 #include <QTreeWidget>

@@ -2,8 +2,8 @@
 
 #include "platform/shell/Shell.h"
 #include "shell/forms/TLinkLabel.h"
-#include "shell/msgbox/Artwork.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/Artwork.h"
+#include "ui/TImageButton.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "shell/forms/TAnimation.h"
 
-#include "shell/msgbox/Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

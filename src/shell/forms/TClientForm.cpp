@@ -10,9 +10,9 @@
 #include "shell/forms/TAboutBox.h"
 #include "shell/forms/TAnimation.h"
 #include "shell/forms/TSplashForm.h"
-#include "shell/msgbox/Artwork.h"
-#include "shell/msgbox/TImageButton.h"
-#include "shell/msgbox/TPicture.h"
+#include "ui/Artwork.h"
+#include "ui/TImageButton.h"
+#include "ui/TPicture.h"
 
 #include <QApplication>
 #include <QCloseEvent>

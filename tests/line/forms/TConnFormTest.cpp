@@ -1,7 +1,7 @@
 #include "line/forms/TConnForm.h"
 #include "core/ActivityLog.h"
 #include "platform/registry/MemoryRegistry.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 #include "support/FakeMessenger.h"
 
 #include <QComboBox>

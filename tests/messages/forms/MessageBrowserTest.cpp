@@ -6,7 +6,7 @@
 #include "messages/forms/TMoveForm.h"
 #include "messages/store/CallTime.h"
 #include "messages/store/StorePaths.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 

@@ -6,7 +6,7 @@
 #include "platform/sound/FakeSoundPlayer.h"
 #include "platform/sound/RingChoice.h"
 #include "settings/LiveSettings.h"
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/TMsgForm.h"
 #include "support/DevServerProcess.h"
 #include "support/MsgBoxAnswerer.h"
 

@@ -1,6 +1,6 @@
 // The real announcement window: its make-up, and the queue driving it with messages on disk.
 #include "messages/notify/forms/TCallForm.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QDir>
 #include <QLabel>

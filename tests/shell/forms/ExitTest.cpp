@@ -1,7 +1,7 @@
 #include "ClientFixture.h"
 
 #include "line/forms/TConnForm.h"
-#include "shell/msgbox/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 #include "support/MsgBoxAnswerer.h"
 
 #include <QAction>

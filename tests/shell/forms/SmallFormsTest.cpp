@@ -3,7 +3,7 @@
 #include "shell/forms/TAnimation.h"
 #include "shell/forms/TLinkLabel.h"
 #include "shell/forms/TSplashForm.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

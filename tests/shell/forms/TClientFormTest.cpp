@@ -1,7 +1,7 @@
 #include "ClientFixture.h"
 
 #include "line/forms/TConnForm.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QAction>
 #include <QApplication>

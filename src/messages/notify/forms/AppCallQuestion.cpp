@@ -1,7 +1,7 @@
 #include "messages/notify/forms/AppCallQuestion.h"
 
-#include "shell/msgbox/AppMessageBox.h"
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/AppMessageBox.h"
+#include "ui/TMsgForm.h"
 
 AppCallQuestion::AppCallQuestion(const QString& caption, const QString& text, QWidget* parent)
     : Box(CreateAppMessage(caption, text, mkQuestion, mbOKCancel, 0, parent)) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "messages/notify/IncomingCallHandler.h"
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/TMsgForm.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "messages/notify/forms/TCallForm.h"
 
-#include "shell/msgbox/Artwork.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/Artwork.h"
+#include "ui/TImageButton.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
-#include "shell/msgbox/Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QIcon>
 #include <QPainter>

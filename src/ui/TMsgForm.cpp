@@ -1,8 +1,8 @@
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/TMsgForm.h"
 
-#include "shell/msgbox/Artwork.h"
-#include "shell/msgbox/MsgBoxGeometry.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/Artwork.h"
+#include "ui/MsgBoxGeometry.h"
+#include "ui/TImageButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "shell/msgbox/TMsgForm.h"
-#include "shell/msgbox/AppMessageBox.h"
-#include "shell/msgbox/MsgBoxGeometry.h"
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TMsgForm.h"
+#include "ui/AppMessageBox.h"
+#include "ui/MsgBoxGeometry.h"
+#include "ui/TImageButton.h"
 #include "support/MsgBoxAnswerer.h"
 
 #include <QLabel>

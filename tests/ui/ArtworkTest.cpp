@@ -1,4 +1,4 @@
-#include "shell/msgbox/Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QDir>
 #include <QImage>

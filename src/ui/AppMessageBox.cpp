@@ -1,6 +1,6 @@
-#include "shell/msgbox/AppMessageBox.h"
+#include "ui/AppMessageBox.h"
 
-#include "shell/msgbox/TMsgForm.h"
+#include "ui/TMsgForm.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "messages/forms/FormLook.h"
+#include "ui/FormLook.h"
 
-#include "shell/msgbox/TImageButton.h"
+#include "ui/TImageButton.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/msgbox/MsgBoxGeometry.h"
+#include "ui/MsgBoxGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/msgbox/TPicture.h"
+#include "ui/TPicture.h"
 
-#include "shell/msgbox/Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QPainter>
 
