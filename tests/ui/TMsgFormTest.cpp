@@ -1,8 +1,8 @@
 #include "ui/TMsgForm.h"
+#include "support/MsgBoxAnswerer.h"
 #include "ui/AppMessageBox.h"
 #include "ui/MsgBoxGeometry.h"
 #include "ui/TImageButton.h"
-#include "support/MsgBoxAnswerer.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "messages/forms/TFolderTreeView.h"
 
-#include "ui/FormLook.h"
 #include "messages/store/FolderTree.h"
 #include "messages/store/MessageList.h"
 #include "ui/Artwork.h"
+#include "ui/FormLook.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

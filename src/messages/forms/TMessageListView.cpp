@@ -1,8 +1,8 @@
 #include "messages/forms/TMessageListView.h"
 
-#include "ui/FormLook.h"
 #include "messages/store/CallTime.h"
 #include "messages/store/MessageList.h"
+#include "ui/FormLook.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>

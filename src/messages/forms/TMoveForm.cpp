@@ -1,8 +1,8 @@
 #include "messages/forms/TMoveForm.h"
 
 #include "core/AppMessage.h"
-#include "ui/FormLook.h"
 #include "messages/store/FolderTree.h"
+#include "ui/FormLook.h"
 #include "ui/TImageButton.h"
 
 #include <QLabel>

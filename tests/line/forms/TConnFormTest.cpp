@@ -1,8 +1,8 @@
 #include "line/forms/TConnForm.h"
 #include "core/ActivityLog.h"
 #include "platform/registry/MemoryRegistry.h"
-#include "ui/TImageButton.h"
 #include "support/FakeMessenger.h"
+#include "ui/TImageButton.h"
 
 #include <QComboBox>
 #include <QLabel>

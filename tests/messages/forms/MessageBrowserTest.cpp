@@ -6,9 +6,9 @@
 #include "messages/forms/TMoveForm.h"
 #include "messages/store/CallTime.h"
 #include "messages/store/StorePaths.h"
-#include "ui/TImageButton.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
+#include "ui/TImageButton.h"
 
 #include <QApplication>
 #include <QDir>

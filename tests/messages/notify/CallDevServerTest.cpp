@@ -6,9 +6,9 @@
 #include "platform/sound/FakeSoundPlayer.h"
 #include "platform/sound/RingChoice.h"
 #include "settings/LiveSettings.h"
-#include "ui/TMsgForm.h"
 #include "support/DevServerProcess.h"
 #include "support/MsgBoxAnswerer.h"
+#include "ui/TMsgForm.h"
 
 #include <QApplication>
 #include <QProcess>

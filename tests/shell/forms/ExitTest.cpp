@@ -1,8 +1,8 @@
 #include "ClientFixture.h"
 
 #include "line/forms/TConnForm.h"
-#include "ui/AppMessageBox.h"
 #include "support/MsgBoxAnswerer.h"
+#include "ui/AppMessageBox.h"
 
 #include <QAction>
 #include <QDir>
