@@ -1,0 +1,3 @@
+#include "platform/dialup/DialupLink.h"
+
+DialupLink::~DialupLink() = default;
