@@ -81,7 +81,8 @@ void TConnForm::MarkServerUp(bool up) {
 }
 
 bool TConnForm::ConfirmDisconnect(const QString& question) {
-    // A manual connection answers with its own guide here once manual mode exists.
+    if (ManualMode && ManualDisconnectGuide)
+        return ManualDisconnectGuide();
     if (Messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
                                  mbOKCancel) != mrOK)
         return false;
@@ -119,5 +120,5 @@ void TConnForm::CancelBtnClick() {
 }
 
 void TConnForm::ManualBtnClick() {
-    // The manual connection guide comes with follow-me diverting.
+    Q_EMIT manualConnectionWanted();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class AppMessenger;
 class QComboBox;
@@ -34,6 +35,8 @@ public:
 
     void SetCanDisconnect(bool value) { CanDisconnect = value; }
     void MarkServerUp(bool up);
+    // The guide shown instead of the question after a manual connection; true when followed.
+    std::function<bool()> ManualDisconnectGuide;
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -49,6 +52,7 @@ Q_SIGNALS:
     void propertiesWanted();
     void helpWanted(int context);
     void serverUpChanged(bool up);
+    void manualConnectionWanted();
 
 private:
     void OKBtnClick();

@@ -1,11 +1,13 @@
 #include "shell/forms/ClientProgram.h"
 
+#include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
                              ServicePlayers players)
     : Client(std::make_unique<TClientForm>(registry, messenger, shell)),
-      Services(new ClientServices(*Client, registry, messenger, Time, players)) {
+      Services(new ClientServices(*Client, registry, messenger, Time, players)), Reg(registry),
+      Messenger(messenger) {
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
 }
@@ -26,5 +28,6 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
         return false;
     Services->StartVoicePort(ports.streams);
     Client->CreateSecondaryForms();
+    Link = new ServerLink(*Client, Reg, Messenger, Time, {ports.presence, ports.registration});
     return true;
 }

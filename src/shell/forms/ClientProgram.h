@@ -9,6 +9,7 @@
 
 class AppMessenger;
 class Registry;
+class ServerLink;
 class Shell;
 class TClientForm;
 
@@ -30,6 +31,7 @@ public:
     TClientForm& client() { return *Client; }
     ActivityLog& log() { return Log; }
     ClientServices& services() { return *Services; }
+    ServerLink& serverLink() { return *Link; }
     const TimeSource& time() const { return Time; }
 
 private:
@@ -37,4 +39,7 @@ private:
     TimeSource Time;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
+    ServerLink* Link = nullptr;         // owned by the main window
+    Registry& Reg;
+    AppMessenger& Messenger;
 };
