@@ -114,7 +114,7 @@ void TUserForm::buildPage1() {
     QWidget* g = AppGrp;
     EditNickName = edit(g, "EditNickName", 32, {150, 24, 180, 22});
     label(g, QStringLiteral("Nirvo Nick Name:"), EditNickName, {12, 26, 134, 18});
-    EditEmail = edit(g, "EditEmail", 64, {150, 52, 240, 22});
+    EditEmail = edit(g, "EditEmail", 64, {150, 52, 230, 22});
     label(g, QStringLiteral("E-Mail:"), EditEmail, {12, 54, 134, 18});
     EditPassword = edit(g, "EditPassword", 16, {150, 80, 140, 22});
     EditPassword->setEchoMode(QLineEdit::Password);
@@ -127,28 +127,27 @@ void TUserForm::buildPage1() {
     VerifyImage->setGeometry(296, 108, 22, 22);
     VerifyImage->setToolTip(QStringLiteral("Type the password again"));
     const QString fontStar = QStringLiteral(" *");
-    for (int y : {26, 54, 82})
-        label(g, fontStar, nullptr, {334, y, 14, 18});
+    for (int y : {26, 54, 82, 146})
+        label(g, fontStar, nullptr, {392, y, 14, 18});
 
     MaskEditInternetLineAreaCode =
-        masked(g, "MaskEditInternetLineAreaCode", QStringLiteral("9900"), {150, 150, 48, 22});
+        masked(g, "MaskEditInternetLineAreaCode", QStringLiteral("9900"), {150, 144, 48, 22});
     MaskEditInternetLineAreaCode->setToolTip(QStringLiteral("Area Code"));
-    label(g, QStringLiteral("Home Number"), MaskEditInternetLineAreaCode, {12, 152, 134, 18});
+    label(g, QStringLiteral("Home Number"), MaskEditInternetLineAreaCode, {12, 146, 134, 18});
     MaskEditInternetPhoneNumber =
-        masked(g, "MaskEditInternetPhoneNumber", QStringLiteral("0000000"), {204, 150, 86, 22});
+        masked(g, "MaskEditInternetPhoneNumber", QStringLiteral("0000000"), {204, 144, 86, 22});
     MaskEditInternetPhoneNumber->setAccessibleName(QStringLiteral("Home Number"));
-    label(g, fontStar, nullptr, {294, 152, 14, 18});
     auto* home = label(g,
                        QStringLiteral("Your home phone number\r\n(The number of the telephone "
                                       "line that you use to connect to the internet)"),
-                       nullptr, {12, 176, 384, 34});
+                       nullptr, {12, 170, 384, 48});
     home->setWordWrap(true);
-    label(g, fontStar, nullptr, {12, 216, 14, 18});
-    label(g, QStringLiteral("Mandatory Field"), nullptr, {28, 216, 200, 18});
+    label(g, fontStar, nullptr, {12, 220, 14, 18});
+    label(g, QStringLiteral("Mandatory Field"), nullptr, {28, 220, 200, 18});
     auto* note = label(g,
                        QStringLiteral("NOTE: If you are updating your details, type your "
                                       "original password."),
-                       nullptr, {12, 240, 384, 34});
+                       nullptr, {12, 242, 384, 34});
     note->setWordWrap(true);
 }
 

@@ -33,7 +33,10 @@ ServerPresence::ServerPresence(Collaborators collaborators, QObject* parent)
       ClientSocket(std::make_unique<ServerExchange>(
           QList<quint8>{ID_Client_Up_Response, ID_Client_Alive_Response}, C.time)) {
     AliveTimer.setInterval(C.time.realMs(AliveIntervalMs));
-    connect(&AliveTimer, &QTimer::timeout, this, &ServerPresence::AliveTimerTimer);
+    // Queued: a timer does not fire again while its own handler runs, and a tick's notice stays
+    // up modally; the next ticks must run inside it (and close it when the server is back).
+    connect(&AliveTimer, &QTimer::timeout, this, &ServerPresence::AliveTimerTimer,
+            Qt::QueuedConnection);
     connect(ClientSocket.get(), &ServerExchange::answered, this, &ServerPresence::ClientSocketRead);
     connect(ClientSocket.get(), &ServerExchange::ended, this, &ServerPresence::runHeldTick);
 

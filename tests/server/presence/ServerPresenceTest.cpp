@@ -9,8 +9,10 @@
 #include "settings/SettingsKeys.h"
 #include "support/FakeMessenger.h"
 #include "support/FakeNotices.h"
+#include "ui/AppNoticeBox.h"
 
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -439,6 +441,60 @@ TEST_F(Presence, ServerUpRecordOnlyMarksTheServerUp) {
     EXPECT_EQ(Tray, QList<bool>{true});
     EXPECT_FALSE(P->aliveTimerActive());
     EXPECT_TRUE(Notices.events.filter(QStringLiteral("modal")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The real message boxes: the alive timer's ticks arrive while the "Nirvo Server Down" box is
+// up modally, and the one that reaches the server again closes it.
+TEST(PresenceWithBoxes, LostAndBackWithTheTimerFiringInsideTheOpenBox) {
+    TestLog log;
+    TimeSource time(400.0); // ten minutes in 1.5 s
+    PresenceServerFake server;
+    ASSERT_TRUE(server.start());
+    const quint16 port = server.port();
+    server.answer = [](const QByteArray& r) -> QByteArray {
+        return quint8(r[0]) == 64 ? upResponse(0) : QByteArray();
+    };
+    MemoryRegistry registry;
+    registry.openKey(SettingsKeys::User, true);
+    registry.writeInteger(SettingsKeys::User, QStringLiteral("User_ID"), 7);
+    registry.writeString(SettingsKeys::User, QStringLiteral("Internet_Area_Code"),
+                         QStringLiteral("03"));
+    registry.writeString(SettingsKeys::User, QStringLiteral("Internet_Phone_Number"),
+                         QStringLiteral("1234567"));
+    FakeMessenger messenger;
+    WidgetNotices notices;
+    LiveSettings settings;
+    settings.ServerAddress = QStringLiteral("127.0.0.1");
+    ServerPresence p(
+        {registry, messenger, notices, time, [&] { return settings; }, nullptr, nullptr});
+    p.setPort(port);
+    ASSERT_EQ(p.Send_Client_Up(), ServerPresence::ClientUpResult::Sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.ServerUp; }, 5000));
+
+    server.stop();
+    QList<ServerPresence::State> seen;
+    bool reopened = false;
+    // Runs inside the modal box once it is up: the server comes back, and the next tick must
+    // close the box by itself.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!reopened && p.serverDownNotice().isOnScreen()) {
+            seen.append(p.state());
+            reopened = server.start(port);
+        }
+    });
+    watch.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reopened; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.serverDownNotice().isOnScreen(); }, 10000));
+    EXPECT_EQ(seen, QList<ServerPresence::State>{ServerPresence::State::Lost});
+    EXPECT_EQ(p.state(), ServerPresence::State::Present);
+    EXPECT_FALSE(p.serverUpNotice().isOnScreen());
+    watch.stop();
+    p.Send_Client_Down();
 }
 
 } // namespace
