@@ -1,7 +1,9 @@
 #include "shell/forms/ServerLink.h"
 
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "server/forms/TUserForm.h"
+#include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/forms/TSplashForm.h"
@@ -9,22 +11,23 @@
 #include <QApplication>
 
 ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& messenger,
-                       const TimeSource& time, Ports ports)
-    : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time), P(ports),
-      Notices(&client) {
+                       const TimeSource& time, SettingsModel& settings, LineState& line,
+                       Ports ports)
+    : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
+      Settings(settings), Line(line), P(ports), Notices(&client) {
     TConnForm* conn = Client.connForm();
     Presence = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
-        Reg, Messenger, Notices, Time, [this] { return settings(); },
-        nullptr, // the server's forwarding number is applied once the settings model exists
+        Reg, Messenger, Notices, Time, [this] { return Settings.settings(); },
+        [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
         [this] {
             if (TPropForm* props = Client.propForm())
                 props->exec();
         }});
     Presence->setPort(P.presence);
-    // The dialog's flag and the tray follow the presence; a server-up record from the listening
-    // port marks the dialog's flag, which the presence follows.
-    connect(Presence.get(), &ServerPresence::serverUpChanged, conn, &TConnForm::MarkServerUp);
-    connect(conn, &TConnForm::serverUpChanged, Presence.get(),
+    // The line's flag (and through it the tray) follows the presence; a server-up record from
+    // the listening port sets the line's flag, which the presence follows.
+    connect(Presence.get(), &ServerPresence::serverUpChanged, &Line, &LineState::SetServerUp);
+    connect(&Line, &LineState::serverUpChanged, Presence.get(),
             [this](bool up) { Presence->ServerUp = up; });
     connect(Presence.get(), &ServerPresence::accepted, this, [this, conn] {
         conn->hide();
@@ -43,9 +46,9 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
                                          }});
 
     Manual = std::make_unique<ManualConnection>(ManualConnection::Collaborators{
-        Messenger, [this] { return settings(); }, [this] { return CheckRegistered(); },
+        Messenger, [this] { return Settings.settings(); }, [this] { return CheckRegistered(); },
         [this] { return Presence->Send_Client_Up(true); }, [this] { Presence->Send_Client_Down(); },
-        [this] { return Presence->ServerUp; }, [conn](bool on) { conn->ManualMode = on; }});
+        [this] { return Line.ServerUp(); }, [this](bool on) { Line.SetManualMode(on); }});
 
     connect(conn, &TConnForm::manualConnectionWanted, this, [this] { Manual->ManualBtnClick(); });
     conn->ManualDisconnectGuide = [this] { return Manual->ManualDisconnectGuide(); };
@@ -57,22 +60,18 @@ ServerLink::~ServerLink() {
         conn->ManualDisconnectGuide = nullptr;
 }
 
-LiveSettings ServerLink::settings() const {
-    return Client.propForm() ? Client.propForm()->settings() : LiveSettings();
-}
-
 bool ServerLink::runUserForm() {
     TSplashForm* wait = Client.splashForm();
-    TUserForm form(UserRegistration::Collaborators{Reg, Messenger, Time,
-                                                   [this] { return settings().ServerAddress; },
-                                                   nullptr, // comes with the settings model
-                                                   [wait](bool shown) {
-                                                       if (!wait)
-                                                           return;
-                                                       wait->setVisible(shown);
-                                                       if (shown)
-                                                           wait->raise();
-                                                   }},
+    TUserForm form(UserRegistration::Collaborators{
+                       Reg, Messenger, Time, [this] { return Settings.settings().ServerAddress; },
+                       [this](const QString& area) { Settings.SetServerAreaCode(area); },
+                       [wait](bool shown) {
+                           if (!wait)
+                               return;
+                           wait->setVisible(shown);
+                           if (shown)
+                               wait->raise();
+                       }},
                    &Client);
     form.setPort(P.registration);
     return form.exec() == mrOK;

@@ -9,7 +9,9 @@
 #include <memory>
 
 class AppMessenger;
+class LineState;
 class Registry;
+class SettingsModel;
 class TClientForm;
 class TimeSource;
 
@@ -25,7 +27,7 @@ public:
     };
 
     ServerLink(TClientForm& client, Registry& registry, AppMessenger& messenger,
-               const TimeSource& time, Ports ports);
+               const TimeSource& time, SettingsModel& settings, LineState& line, Ports ports);
     ~ServerLink() override;
 
     ServerPresence& presence() { return *Presence; }
@@ -37,12 +39,12 @@ public:
     bool runUserForm();
 
 private:
-    LiveSettings settings() const;
-
     TClientForm& Client;
     Registry& Reg;
     AppMessenger& Messenger;
     const TimeSource& Time;
+    SettingsModel& Settings;
+    LineState& Line;
     Ports P;
     WidgetNotices Notices;
     std::unique_ptr<ServerPresence> Presence;

@@ -1,6 +1,7 @@
 // The assembled program against the development server, going online by hand: the first start
 // registers and ends, the next one connects manually, receives a pushed message and signs off.
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/RecordingShell.h"
@@ -119,7 +120,7 @@ TEST_F(OnlineByHand, RegisterThenConnectManuallyReceiveAndSignOff) {
     EXPECT_EQ(Ends, QList<int>{0});
     EXPECT_EQ(Registry.readInteger(Application, QStringLiteral("Last_ID")), 0u);
     EXPECT_EQ(Registry.readInteger(User, QStringLiteral("User_ID")), 321u);
-    EXPECT_FALSE(conn->ManualMode);
+    EXPECT_FALSE(conn->line().ManualMode());
 
     // Next start: Manual connects, the server accepts, the main window comes up.
     Program.reset();
@@ -132,7 +133,7 @@ TEST_F(OnlineByHand, RegisterThenConnectManuallyReceiveAndSignOff) {
     ASSERT_TRUE(Server->waitLine(QStringLiteral("client-up user=321 lastid=0 phone=03-1234567")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Program->client().isVisible(); }, 10000));
     EXPECT_FALSE(conn->isVisible());
-    EXPECT_TRUE(conn->ManualMode);
+    EXPECT_TRUE(conn->line().ManualMode());
     EXPECT_TRUE(Program->serverLink().presence().ServerUp);
     EXPECT_EQ(Program->client().trayImage(), TClientForm::TrayOnline);
 
