@@ -19,6 +19,7 @@ public:
                     const QStringList& args = {})
         : Dir(configDir + QStringLiteral("/nirvo")), Port(port) {
         QDir().mkpath(Dir + QStringLiteral("/dosdevices"));
+        QFile::remove(logPath()); // the log of this modem only
         QStringList all = {QStringLiteral("--link"), linkPath(), QStringLiteral("--log"),
                            logPath()};
         if (!script.isNull()) {

@@ -5,13 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
-PtyLine::PtyLine(QObject* parent) : QObject(parent) {
-    Watch.setInterval(10);
-    connect(&Watch, &QTimer::timeout, this, &PtyLine::watchForOpen);
-}
+PtyLine::PtyLine(QObject* parent) : QObject(parent) {}
 
 PtyLine::~PtyLine() {
     close();
@@ -37,23 +35,60 @@ bool PtyLine::open(QString* error) {
     ::fcntl(Master, F_SETFD, FD_CLOEXEC);
     ::close(slave);
     SlavePath = QString::fromLocal8Bit(name);
+    Inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Inotify < 0 || ::inotify_add_watch(Inotify, name, IN_OPEN | IN_CLOSE) < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    OpenCloseNotifier = std::make_unique<QSocketNotifier>(Inotify, QSocketNotifier::Read);
+    connect(OpenCloseNotifier.get(), &QSocketNotifier::activated, this,
+            &PtyLine::readOpensAndCloses);
     Notifier = std::make_unique<QSocketNotifier>(Master, QSocketNotifier::Read);
     Notifier->setEnabled(false);
     connect(Notifier.get(), &QSocketNotifier::activated, this, &PtyLine::readMaster);
-    Watch.start();
     return true;
 }
 
-void PtyLine::watchForOpen() {
-    pollfd p{Master, POLLIN, 0};
-    if (::poll(&p, 1, 0) < 0 || (p.revents & POLLHUP))
+void PtyLine::readOpensAndCloses() {
+    alignas(inotify_event) char buf[4096];
+    int holders = Holders;
+    for (;;) {
+        const ssize_t n = ::read(Inotify, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+            if (event->mask & IN_OPEN)
+                ++holders;
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                holders = qMax(0, holders - 1);
+            // A close and a new open in one batch: the line did drop in between.
+            if (holders == 0 && Holders > 0)
+                setHolders(0);
+            else if (holders > 0 && Holders == 0)
+                setHolders(holders);
+            Holders = holders;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+}
+
+void PtyLine::setHolders(int n) {
+    if (n == 0) {
+        // Data the last holder wrote before closing still counts.
+        if (Notifier && Notifier->isEnabled())
+            readMaster();
+        if (Notifier)
+            Notifier->setEnabled(false);
+        Holders = 0;
+        Q_EMIT closed();
         return;
-    Watch.stop();
-    PeerOpen = true;
-    Notifier->setEnabled(true);
+    }
+    Holders = n;
+    if (Notifier)
+        Notifier->setEnabled(true);
     Q_EMIT opened();
-    if (p.revents & POLLIN)
-        readMaster();
 }
 
 void PtyLine::readMaster() {
@@ -68,19 +103,14 @@ void PtyLine::readMaster() {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        // EIO: the last holder of the slave closed it.
+        // EIO: the last holder of the slave closed it; its close event follows.
         Notifier->setEnabled(false);
-        if (PeerOpen) {
-            PeerOpen = false;
-            Q_EMIT closed();
-        }
-        Watch.start();
         return;
     }
 }
 
 void PtyLine::write(const QByteArray& bytes) {
-    if (Master < 0 || !PeerOpen)
+    if (Master < 0 || Holders == 0)
         return; // a modem talks to no one while the line is down
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -95,7 +125,10 @@ void PtyLine::write(const QByteArray& bytes) {
 }
 
 void PtyLine::close() {
-    Watch.stop();
+    OpenCloseNotifier.reset();
+    if (Inotify >= 0)
+        ::close(Inotify);
+    Inotify = -1;
     Notifier.reset();
     if (Master >= 0)
         ::close(Master);

@@ -3,13 +3,14 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
-#include <QTimer>
+
 #include <memory>
 
 // The modem's end of a pseudo-terminal: the master side, with the slave side reached by its path
 // (and a link to it). Nothing keeps the slave open here, so the program at the other end closing
-// it is seen (as a modem sees DTR drop); while no one holds it, the line is watched by a timer,
-// because the master then reports a hang-up without end.
+// it is seen (as a modem sees DTR drop). Opens and closes of the slave are counted through
+// inotify, so even a close followed at once by a new open is seen; while no one holds the line
+// the master is not read, because it then reports a hang-up without end.
 class PtyLine : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +30,13 @@ Q_SIGNALS:
 
 private:
     void readMaster();
-    void watchForOpen();
+    void readOpensAndCloses();
+    void setHolders(int n);
 
     int Master = -1;
+    int Inotify = -1;
     QString SlavePath;
-    bool PeerOpen = false;
+    int Holders = 0;
     std::unique_ptr<QSocketNotifier> Notifier;
-    QTimer Watch;
+    std::unique_ptr<QSocketNotifier> OpenCloseNotifier;
 };
