@@ -76,7 +76,8 @@ void PtyLine::readOpensAndCloses() {
 
 void PtyLine::setHolders(int n) {
     if (n == 0) {
-        // Data the last holder wrote before closing still counts.
+        // What the last holder wrote before closing still reaches the modem first (a serial
+        // port, too, sends its output before it closes).
         if (Notifier && Notifier->isEnabled())
             readMaster();
         if (Notifier)

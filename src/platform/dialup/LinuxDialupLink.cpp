@@ -155,6 +155,19 @@ bool LinuxDialupLink::report(int state, int error) {
 void LinuxDialupLink::openPort() {
     if (!report(DialupState::OpenPort))
         return;
+    const quint32 since = TimeSource::elapsed(DroppedAt, Time.tickCount());
+    if (Dropped && since < quint32(DtrDropMs)) {
+        const quint64 generation = Generation;
+        QTimer::singleShot(Time.realMs(DtrDropMs - since), this, [this, generation] {
+            if (generation == Generation)
+                openPortNow();
+        });
+        return;
+    }
+    openPortNow();
+}
+
+void LinuxDialupLink::openPortNow() {
     Port = std::make_unique<ModemPort>();
     connect(Port.get(), &ModemPort::lineReceived, this, &LinuxDialupLink::onModemLine);
     connect(Port.get(), &ModemPort::failed, this, [this] { fail(DialupError::PortFailed); });
@@ -345,6 +358,8 @@ void LinuxDialupLink::release() {
         Port->disconnect(this);
         Port->close(); // drops DTR: the modem hangs up
         Port.release()->deleteLater();
+        Dropped = true;
+        DroppedAt = Time.tickCount();
     }
     OptionsDir.reset();
     PppdPending.clear();

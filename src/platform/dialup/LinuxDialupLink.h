@@ -29,6 +29,9 @@ public:
     // Nominal durations (through the time source).
     static constexpr int CommandTimeoutMs = 3000;
     static constexpr int DialTimeoutMs = 90000;
+    // How long DTR stays low after the port is closed before it is opened again, so the modem
+    // sees the drop and hangs up.
+    static constexpr int DtrDropMs = 500;
     // Real time pppd gets to end its link before it is killed.
     static constexpr int PppdStopMs = 5000;
 
@@ -57,6 +60,7 @@ private:
     enum class Phase { Idle, Setup, Dialling, Link, Online, Failed, HangingUp };
 
     void openPort();
+    void openPortNow();
     void sendNext();
     void onModemLine(const QByteArray& line);
     void onTimeout();
@@ -90,4 +94,6 @@ private:
     QByteArray PppdPending;
     QStringList PppdLines;
     QTimer Timeout;
+    bool Dropped = false;
+    quint32 DroppedAt = 0;
 };
