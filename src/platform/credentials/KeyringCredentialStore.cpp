@@ -1,5 +1,7 @@
 #include "platform/credentials/KeyringCredentialStore.h"
 
+#include "platform/credentials/FileCredentialStore.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +38,11 @@ KeyringCredentialStore::KeyringCredentialStore(std::unique_ptr<CredentialStore> 
     : Fallback(std::move(fallback)), TimeoutMs(timeoutMs) {}
 
 KeyringCredentialStore::~KeyringCredentialStore() = default;
+
+std::unique_ptr<CredentialStore> KeyringCredentialStore::forUser(const QString& configDir) {
+    return std::make_unique<KeyringCredentialStore>(
+        std::make_unique<FileCredentialStore>(configDir + QStringLiteral("/credentials")));
+}
 
 std::optional<StoredCredentials> KeyringCredentialStore::read(const QString& entry) {
     QKeychain::ReadPasswordJob job(Service);

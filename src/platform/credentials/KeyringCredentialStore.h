@@ -13,6 +13,9 @@ class KeyringCredentialStore : public CredentialStore {
 public:
     explicit KeyringCredentialStore(std::unique_ptr<CredentialStore> fallback,
                                     int timeoutMs = 60000);
+    // The store the program uses: the keyring, falling back to <configDir>/credentials/ (with
+    // configDir the program's configuration folder, $XDG_CONFIG_HOME/nirvo).
+    static std::unique_ptr<CredentialStore> forUser(const QString& configDir);
     ~KeyringCredentialStore() override;
 
     std::optional<StoredCredentials> read(const QString& entry) override;
