@@ -1,7 +1,7 @@
 // Going online and offline by hand, with the presence exchange replaced by recorders.
 #include "server/presence/ManualConnection.h"
-#include "server/transport/TestLog.h"
 #include "support/FakeMessenger.h"
+#include "support/TestLog.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "server/presence/PresenceServerFake.h"
 #include "server/records/ServerRecords.h"
-#include "server/transport/TestLog.h"
 #include "settings/SettingsKeys.h"
 #include "support/FakeMessenger.h"
 #include "support/FakeNotices.h"
+#include "support/TestLog.h"
 #include "ui/AppNoticeBox.h"
 
 #include <QTest>

@@ -4,9 +4,9 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "server/forms/TUserForm.h"
 #include "server/presence/PresenceServerFake.h"
-#include "server/transport/TestLog.h"
 #include "settings/SettingsKeys.h"
 #include "support/FakeMessenger.h"
+#include "support/TestLog.h"
 #include "ui/TPicture.h"
 
 #include <QApplication>
