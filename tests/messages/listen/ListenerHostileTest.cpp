@@ -149,8 +149,12 @@ TEST_F(ListenerHostileTest, MalformedNoticesAreDroppedAndTheRealOnesKeepTheirOrd
 // one line says how many lines were left out.
 TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
     constexpr int Connections = 10000;
-    const TimeSource realTime; // the whole flood falls in one window of the ration
-    auto budget = std::make_unique<LogBudget>(realTime);
+    // The clock stands still, so the whole flood falls in one window of the ration however long
+    // a loaded machine takes to deliver it.
+    struct StoppedClock : TimeSource {
+        quint32 tickCount() const override { return 1000; }
+    } stopped;
+    auto budget = std::make_unique<LogBudget>(stopped);
     Listener.server().setLogLine([&](const QString& line) { budget->write(line); });
     const qint64 before = Log.bytes();
     const QByteArray cut = header(ID_Text_Message, 272) + QByteArray(10, 'x');
