@@ -336,7 +336,7 @@ void LinuxDialupLink::stopPppd() {
         // pppd ends its link and drops DTR on SIGTERM; events keep flowing while it does.
         QEventLoop loop;
         connect(pppd, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(PppdStopMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(Time.realMs(PppdStopMs), &loop, &QEventLoop::quit);
         pppd->terminate();
         if (pppd->state() != QProcess::NotRunning)
             loop.exec();

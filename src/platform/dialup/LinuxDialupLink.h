@@ -32,7 +32,7 @@ public:
     // How long DTR stays low after the port is closed before it is opened again, so the modem
     // sees the drop and hangs up.
     static constexpr int DtrDropMs = 500;
-    // Real time pppd gets to end its link before it is killed.
+    // The time pppd gets to end its link before it is killed.
     static constexpr int PppdStopMs = 5000;
 
     LinuxDialupLink(LinuxDialupDirectory directory, CredentialStore& credentials,
