@@ -77,6 +77,11 @@ std::optional<PeerFile> LinuxDialupLink::readPeer(const QString& entry) const {
     });
 }
 
+QString LinuxDialupLink::entryDeviceType(const QString& entry) const {
+    const auto peer = readPeer(entry);
+    return peer && !peer->device.isEmpty() ? QStringLiteral("modem") : QString();
+}
+
 int LinuxDialupLink::readEntryPhoneNumber(const QString& entry, QString& phoneNumber) {
     if (!available())
         return DialupError::NotAvailable;

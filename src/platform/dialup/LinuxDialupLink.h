@@ -48,6 +48,7 @@ public:
     void hangUp() override;
     bool inCall() const override { return Holding; }
     QString errorText(int code) const override;
+    QString entryDeviceType(const QString& entry) const override;
 
     // The peer file of an entry, read as the adapter reads it; nullopt for no such entry.
     std::optional<PeerFile> readPeer(const QString& entry) const;

@@ -400,6 +400,9 @@ TEST_F(DialupLinkTest, EntryNumberAndDialParameters) {
     EXPECT_EQ(number, QStringLiteral("5551234"));
     EXPECT_EQ(Link.readEntryPhoneNumber(QStringLiteral("missing"), number),
               DialupError::EntryNotFound);
+    EXPECT_EQ(Link.entryDeviceType(QStringLiteral("provider")), QStringLiteral("modem"));
+    writeFile(Config + QStringLiteral("/peers/bare"), "user x\n");
+    EXPECT_EQ(Link.entryDeviceType(QStringLiteral("bare")), QString());
 
     DialParams params;
     EXPECT_EQ(Link.readDialParams(QStringLiteral("provider"), params), 0);
