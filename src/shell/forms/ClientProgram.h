@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppMessenger;
+class Extras;
 class Registry;
 class Shell;
 class TClientForm;
@@ -30,11 +31,19 @@ public:
     TClientForm& client() { return *Client; }
     ActivityLog& log() { return Log; }
     ClientServices& services() { return *Services; }
+    Extras& extras() { return *ExtraFeatures; }
     const TimeSource& time() const { return Time; }
 
 private:
+    void StartExtras(const QString& programDir, ServicePorts ports);
+
     ActivityLog Log;
     TimeSource Time;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
+    Registry& Reg;
+    AppMessenger& Messenger;
+    Shell& Desktop;
+    // Made once the main window's creation steps are done; goes after the main window.
+    std::unique_ptr<Extras> ExtraFeatures;
 };
