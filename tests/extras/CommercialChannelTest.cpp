@@ -4,7 +4,7 @@
 #include "extras/banner/CommercialChannel.h"
 #include "messages/reception/StreamMessageServer.h"
 #include "server/records/ServerRecords.h"
-#include "server/transport/TestLog.h"
+#include "support/TestLog.h"
 
 #include <QBuffer>
 #include <QDir>

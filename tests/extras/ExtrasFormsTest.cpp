@@ -5,9 +5,9 @@
 #include "extras/forms/TEMailForm.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/RecordingShell.h"
-#include "server/transport/TestLog.h"
 #include "support/FakeMessenger.h"
 #include "support/MsgBoxAnswerer.h"
+#include "support/TestLog.h"
 #include "ui/AppMessageBox.h"
 #include "ui/TImageButton.h"
 

@@ -4,8 +4,8 @@
 #include "extras/invite/FriendInvitation.h"
 #include "extras/invite/InvitationMail.h"
 #include "platform/registry/MemoryRegistry.h"
-#include "server/transport/TestLog.h"
 #include "support/FakeMessenger.h"
+#include "support/TestLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

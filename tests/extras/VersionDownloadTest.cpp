@@ -4,8 +4,8 @@
 #include "extras/download/InstallerDownload.h"
 #include "extras/download/VersionDownload.h"
 #include "platform/shell/RecordingShell.h"
-#include "server/transport/TestLog.h"
 #include "support/FakeMessenger.h"
+#include "support/TestLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,43 @@
 #include "shell/forms/ClientProgram.h"
 
 #include "extras/forms/Extras.h"
+#include "line/dialer/ComPortProbe.h"
 #include "line/forms/TConnForm.h"
-#include "settings/forms/TPropForm.h"
+#include "line/state/LineState.h"
+#include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/serial/LinuxSerialPorts.h"
+#include "settings/ConfigFile.h"
+#include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
+namespace {
+// The adapter given, or one of the machine's own made in `own`.
+template <typename Base, typename Own>
+Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
+    if (given)
+        return given;
+    own = make();
+    return own.get();
+}
+} // namespace
+
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
-                             ServicePlayers players)
-    : Client(std::make_unique<TClientForm>(registry, messenger, shell)),
-      Services(new ClientServices(*Client, registry, messenger, Time, players)), Reg(registry),
-      Messenger(messenger), Desktop(shell) {
+                             ServicePlayers players, ProgramAdapters adapters)
+    : Time(adapters.time ? adapters.time : &OwnTime), Reg(registry), Messenger(messenger),
+      Desktop(shell) {
+    Config =
+        givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
+    Dialup = givenOrOwn(adapters.dialup, OwnDialup,
+                        [] { return std::make_unique<LinuxDialupDirectory>(); });
+    Ports =
+        givenOrOwn(adapters.ports, OwnPorts, [] { return std::make_unique<LinuxSerialPorts>(); });
+    Prober = givenOrOwn(adapters.prober, OwnProber,
+                        [&] { return std::make_unique<ComPortProbe>(*Ports, messenger, *Time); });
+    // The settings and the line's flags exist before anything can deliver a record to them.
+    Settings = std::make_unique<SettingsModel>(registry, messenger, *Config, *Dialup, *Prober);
+    Line = std::make_unique<LineState>(registry);
+    Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
+    Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
 }
@@ -35,16 +63,16 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
 
 void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
     TClientForm* client = Client.get();
-    ExtraFeatures = std::make_unique<Extras>(
-        Extras::Collaborators{*client, Reg, Messenger, Desktop, Time,
-                              [client] { return client->propForm()->settings().SMTP; },
-                              [client] { return client->propForm()->settings().ServerAddress; },
-                              [client] { return client->connForm()->DisconnectAll(); },
-                              [client](int code) {
-                                  if (client->EndProcess)
-                                      client->EndProcess(code);
-                              },
-                              QStringLiteral("dat"), programDir});
+    SettingsModel* settings = Settings.get();
+    ExtraFeatures = std::make_unique<Extras>(Extras::Collaborators{
+        *client, Reg, Messenger, Desktop, *Time, [settings] { return settings->settings().SMTP; },
+        [settings] { return settings->settings().ServerAddress; },
+        [client] { return client->connForm()->DisconnectAll(); },
+        [client](int code) {
+            if (client->EndProcess)
+                client->EndProcess(code);
+        },
+        QStringLiteral("dat"), programDir});
     Extras* extras = ExtraFeatures.get();
     Services->VersionNotice = [extras](const Version_Type& version, const QHostAddress& from) {
         extras->HandleVersion(version, from);
