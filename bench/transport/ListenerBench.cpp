@@ -23,7 +23,7 @@ struct CountingHooks : ListenerHooks {
     void onMessageNotice(const Message_Notice_Type&) override { ++Records; }
     void onServerUp() override { ++Records; }
     void onTextMessage(const QString&) override { ++Records; }
-    void onVersion(const Version_Type&) override { ++Records; }
+    void onVersion(const Version_Type&, const QHostAddress&) override { ++Records; }
     void onIncomingCall(const Incoming_Call_Type&, QTcpSocket*) override { ++Records; }
     void onIncomingCallEnd(const Incoming_Call_End_Type&) override { ++Records; }
 };

@@ -4,6 +4,9 @@
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/TimeSource.h"
+#include "extras/forms/Extras.h"
+#include "extras/forms/TDownloadForm.h"
+#include "extras/forms/TEMailForm.h"
 #include "line/forms/TConnForm.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderForm.h"
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
     NoShell shell;
     ClientProgram program(registry, messenger, shell);
     program.client().EndProcess = [](int) {};
-    if (!program.Start(programDir.path(), ServicePorts{0, 0})) {
+    if (!program.Start(programDir.path(), ServicePorts{0, 0, 0, 0})) {
         std::fprintf(stderr, "nirvo_screenshots: the program did not start\n");
         return 1;
     }
@@ -169,6 +172,23 @@ int main(int argc, char** argv) {
     }
     save(client.aboutBox(), QStringLiteral("about-box"));
     save(client.splashForm(), QStringLiteral("please-wait"));
+    {
+        // The download window a third of the way, then complete; the invitation dialog filled in.
+        VersionDownload& download = program.extras().versionDownload();
+        TDownloadForm* form = program.extras().downloadForm();
+        Q_EMIT download.stateChanged(VersionDownload::State::Downloading);
+        Q_EMIT download.gaugeChanged(33);
+        save(form, QStringLiteral("download"));
+        Q_EMIT download.stateChanged(VersionDownload::State::Complete);
+        Q_EMIT download.gaugeChanged(100);
+        save(form, QStringLiteral("download-complete"));
+        Q_EMIT download.stateChanged(VersionDownload::State::Hidden);
+        TEMailForm* invite = program.extras().emailForm();
+        invite->show();
+        invite->emailEdit()->setText(QStringLiteral("friend@example.org"));
+        save(invite, QStringLiteral("invite-a-friend"));
+        invite->hide();
+    }
 
     const struct {
         MsgKind kind;

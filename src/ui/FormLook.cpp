@@ -29,15 +29,22 @@ void ApplyViewColours(QAbstractItemView* view) {
     view->setPalette(look);
 }
 
-DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* field) {
+DialogButtons CreateDialogButtons(QWidget* dialog) {
     const QSize size(46, 40);
     DialogButtons buttons{
         new TImageButton(QStringLiteral("OKBtn"), QStringLiteral("btn_ok"), size, dialog),
         new TImageButton(QStringLiteral("CancelBtn"), QStringLiteral("btn_cancel"), size, dialog)};
     buttons.ok->setText(QStringLiteral("OK"));
     buttons.cancel->setText(QStringLiteral("Cancel"));
-    for (TImageButton* button : {buttons.ok, buttons.cancel})
+    for (TImageButton* button : {buttons.ok, buttons.cancel}) {
         button->setCaptionShown(true);
+        button->setAccessibleName(button->text());
+    }
+    return buttons;
+}
+
+DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* field) {
+    const DialogButtons buttons = CreateDialogButtons(dialog);
 
     auto* row = new QHBoxLayout;
     row->addStretch();

@@ -18,4 +18,6 @@ struct DialogButtons {
     TImageButton* ok;
     TImageButton* cancel;
 };
+// The OK and Cancel picture buttons of a dialog, captioned and named after their captions.
+DialogButtons CreateDialogButtons(QWidget* dialog);
 DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* field);

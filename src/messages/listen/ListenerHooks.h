@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QHostAddress;
 class QTcpSocket;
 
 // What the main window does with the records that arrive on the listening port. Each hook runs
@@ -20,8 +21,9 @@ public:
     // Free text from the server, shown in a modal box captioned "Message". The connection is
     // already closed when this runs.
     virtual void onTextMessage(const QString& text) = 0;
-    // A newer version exists. The connection is already closed when this runs.
-    virtual void onVersion(const Version_Type& version) = 0;
+    // A newer version exists, announced by `from`. The connection is already closed when this
+    // runs.
+    virtual void onVersion(const Version_Type& version, const QHostAddress& from) = 0;
     // A live call: ask the user and answer with a Call_Answer_Type sent (SendRecord) on
     // `connection`, which stays open and valid until this hook returns.
     virtual void onIncomingCall(const Incoming_Call_Type& call, QTcpSocket* connection) = 0;

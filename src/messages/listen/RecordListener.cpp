@@ -45,8 +45,10 @@ void RecordListener::dispatch(RecordReader& connection, const Msg_Header_Type& h
     case ID_Version: {
         Version_Type version;
         ReceiveRest(version, header, record);
+        const QHostAddress from =
+            connection.socket() ? connection.socket()->peerAddress() : QHostAddress();
         connection.close(); // before the user is asked
-        Hooks.onVersion(version);
+        Hooks.onVersion(version, from);
         break;
     }
     case ID_Incoming_Call: {

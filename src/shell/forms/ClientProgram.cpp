@@ -1,6 +1,8 @@
 #include "shell/forms/ClientProgram.h"
 
+#include "extras/forms/Extras.h"
 #include "line/dialer/ComPortProbe.h"
+#include "line/forms/TConnForm.h"
 #include "line/state/LineState.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/serial/LinuxSerialPorts.h"
@@ -22,7 +24,8 @@ Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
                              ServicePlayers players, ProgramAdapters adapters)
-    : Time(adapters.time ? adapters.time : &OwnTime), Reg(registry), Messenger(messenger) {
+    : Time(adapters.time ? adapters.time : &OwnTime), Reg(registry), Messenger(messenger),
+      Desktop(shell) {
     Config =
         givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
     Dialup = givenOrOwn(adapters.dialup, OwnDialup,
@@ -47,9 +50,8 @@ ClientProgram::~ClientProgram() {
 }
 
 bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
-    // The record port listens before the main window's creation steps; the voice port once those
-    // have made the data folders its streams are written to. The banner ports (1812, 7310) come
-    // with the banner.
+    // The record port listens before the main window's creation steps; the voice and banner ports
+    // once those have made the data folders their streams are written to.
     if (!Services->StartRecordPort(ports.records))
         return false;
     if (Client->FormCreate(Log, programDir) != TClientForm::StartResult::Ready)
@@ -58,5 +60,26 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
     Client->CreateSecondaryForms();
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
                           {ports.presence, ports.registration});
+    StartExtras(programDir, ports);
     return true;
+}
+
+void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
+    TClientForm* client = Client.get();
+    SettingsModel* settings = Settings.get();
+    ExtraFeatures = std::make_unique<Extras>(Extras::Collaborators{
+        *client, Reg, Messenger, Desktop, *Time, [settings] { return settings->settings().SMTP; },
+        [settings] { return settings->settings().ServerAddress; },
+        [client] { return client->connForm()->DisconnectAll(); },
+        [client](int code) {
+            if (client->EndProcess)
+                client->EndProcess(code);
+        },
+        QStringLiteral("dat"), programDir});
+    Extras* extras = ExtraFeatures.get();
+    Services->VersionNotice = [extras](const Version_Type& version, const QHostAddress& from) {
+        extras->HandleVersion(version, from);
+    };
+    Client->InviteAFriend = [extras] { extras->SendE1Click(); };
+    extras->StartBannerPorts({ports.banner, ports.picture});
 }

@@ -11,6 +11,7 @@ class AppMessenger;
 class ComPortProbe;
 class ConfigFile;
 class DialupDirectory;
+class Extras;
 class IniConfigFile;
 class LineState;
 class LinuxDialupDirectory;
@@ -54,6 +55,7 @@ public:
     TClientForm& client() { return *Client; }
     ActivityLog& log() { return Log; }
     ClientServices& services() { return *Services; }
+    Extras& extras() { return *ExtraFeatures; }
     TimeSource& time() { return *Time; }
     SettingsModel& settings() { return *Settings; }
     LineState& line() { return *Line; }
@@ -63,6 +65,8 @@ public:
     ServerLink& serverLink() { return *Link; }
 
 private:
+    void StartExtras(const QString& programDir, ServicePorts ports);
+
     ActivityLog Log;
     TimeSource OwnTime;
     TimeSource* Time;
@@ -81,4 +85,7 @@ private:
     ServerLink* Link = nullptr;         // owned by the main window
     Registry& Reg;
     AppMessenger& Messenger;
+    Shell& Desktop;
+    // Made once the main window's creation steps are done; goes after the main window.
+    std::unique_ptr<Extras> ExtraFeatures;
 };

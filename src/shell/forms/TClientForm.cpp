@@ -263,7 +263,8 @@ void TClientForm::buildMenus() {
     help->setObjectName(QStringLiteral("Help1"));
     addItem(help, "MenuNirvoHelp", QStringLiteral("&Contents"), std::nullopt, true,
             &TClientForm::MenuNirvoHelpClick);
-    addItem(help, "SendE1", QStringLiteral("&Invite a Friend"), std::nullopt, true);
+    addItem(help, "SendE1", QStringLiteral("&Invite a Friend"), std::nullopt, true,
+            &TClientForm::SendE1Click);
     help->addSeparator();
     addItem(help, "MenuAbout", QStringLiteral("&About"), std::nullopt, true,
             &TClientForm::MenuAboutClick);

@@ -55,6 +55,8 @@ public:
     // Called where start-up loads the folder tree (and selects the Inbox) and the phonebook.
     std::function<void(TClientForm&)> LoadFolderTree;
     std::function<void(TClientForm&)> LoadPhonebook;
+    // The Help menu's "Invite a Friend".
+    std::function<void()> InviteAFriend;
 
     // CommandSwitch
     void setCommandEnabled(Command command, bool enabled) override;
@@ -128,6 +130,10 @@ private:
     void MenuAboutClick();
     void TbHelpClick() { OpenHelp(HelpContext); }
     void TbNewClick();
+    void SendE1Click() {
+        if (InviteAFriend)
+            InviteAFriend();
+    }
     void ContextHelp();
     void applyOntop();
 

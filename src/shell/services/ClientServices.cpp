@@ -216,8 +216,11 @@ void ClientServices::onTextMessage(const QString& text) {
     Messenger.ShowAppMessage(QStringLiteral("Message"), text, mkNotice, mbOK);
 }
 
-void ClientServices::onVersion(const Version_Type& version) {
-    WriteLog(QStringLiteral("New version notice received: ") + version.Version);
+void ClientServices::onVersion(const Version_Type& version, const QHostAddress& from) {
+    if (VersionNotice)
+        VersionNotice(version, from);
+    else
+        WriteLog(QStringLiteral("New version notice received: ") + version.Version);
 }
 
 void ClientServices::onIncomingCall(const Incoming_Call_Type& call, QTcpSocket* connection) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AppMessenger;
@@ -34,6 +35,8 @@ struct ServicePorts {
     quint16 streams = 1912;
     quint16 presence = 2710;     // the server's, connected to
     quint16 registration = 2805; // the server's, connected to
+    quint16 banner = 1812;
+    quint16 picture = 7310;
 };
 
 // The ring and message players; null means the ones of the sound module (tests pass fakes).
@@ -75,12 +78,14 @@ public:
     TCallForm& callForm() { return *CallForm; }
     MessageAnnouncer& announcer() { return *Announcer; }
     IncomingCallHandler& calls() { return *Calls; }
+    // Where a version record goes (the version download); logged only while unset.
+    std::function<void(const Version_Type&, const QHostAddress&)> VersionNotice;
 
     // ListenerHooks
     void onMessageNotice(const Message_Notice_Type& notice) override;
     void onServerUp() override;
     void onTextMessage(const QString& text) override;
-    void onVersion(const Version_Type& version) override;
+    void onVersion(const Version_Type& version, const QHostAddress& from) override;
     void onIncomingCall(const Incoming_Call_Type& call, QTcpSocket* connection) override;
     void onIncomingCallEnd(const Incoming_Call_End_Type& end) override;
 

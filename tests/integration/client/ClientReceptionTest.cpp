@@ -49,7 +49,7 @@ protected:
             Registry, Messenger, Desktop, ServicePlayers{&Ring, &CallRing, &Player},
             ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
-        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts{0, 0}));
+        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts{0, 0, 0, 0}));
         const ServicePorts ports{Program->services().recordPort(),
                                  Program->services().streamPort()};
         ASSERT_NE(ports.records, 0);

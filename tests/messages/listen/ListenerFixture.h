@@ -22,6 +22,7 @@ struct RecordingHooks : ListenerHooks {
     int ServerUps = 0;
     QStringList Texts;
     QList<Version_Type> Versions;
+    QList<QHostAddress> VersionSenders;
     QList<Incoming_Call_Type> Calls;
     int CallEnds = 0;
     std::function<void(const QString&)> OnText;
@@ -37,7 +38,10 @@ struct RecordingHooks : ListenerHooks {
         if (OnText)
             OnText(text);
     }
-    void onVersion(const Version_Type& version) override { Versions.append(version); }
+    void onVersion(const Version_Type& version, const QHostAddress& from) override {
+        Versions.append(version);
+        VersionSenders.append(from);
+    }
     void onIncomingCall(const Incoming_Call_Type& call, QTcpSocket* connection) override {
         Calls.append(call);
         if (OnCall)

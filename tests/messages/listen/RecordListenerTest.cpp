@@ -99,6 +99,8 @@ TEST_F(RecordListenerTest, ServerUpVersionAndCallEnd) {
     EXPECT_EQ(Hooks.Versions[0].Version, QStringLiteral("1.31"));
     EXPECT_EQ(Hooks.Versions[0].DownloadBase, QStringLiteral("http://127.0.0.1/dl/"));
     EXPECT_EQ(Hooks.Versions[0].Optional, 1);
+    EXPECT_TRUE(Hooks.VersionSenders[0].isEqual(QHostAddress(QHostAddress::LocalHost),
+                                                QHostAddress::ConvertV4MappedToIPv4));
     QTest::qWait(50);
     EXPECT_EQ(end->state(), QAbstractSocket::ConnectedState) << "withdrawal: left to the server";
 }

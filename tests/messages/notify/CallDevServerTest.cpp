@@ -35,7 +35,7 @@ struct CallHooks : ListenerHooks {
     void onMessageNotice(const Message_Notice_Type&) override {}
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
-    void onVersion(const Version_Type&) override {}
+    void onVersion(const Version_Type&, const QHostAddress&) override {}
     void onIncomingCall(const Incoming_Call_Type& call, QTcpSocket* connection) override {
         Handler.HandleIncomingCall(call, connection);
     }

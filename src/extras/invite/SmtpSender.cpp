@@ -1,0 +1,177 @@
+#include "extras/invite/SmtpSender.h"
+
+#include "core/TimeSource.h"
+
+#include <QMetaObject>
+#include <QUrl>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The relay connection's socket, so that abort() can shut it down while libcurl waits on it in
+// a blocking step that would not look at an abort flag.
+struct RelaySocket {
+    std::mutex lock;
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    bool aborted = false;
+};
+
+namespace {
+
+struct Upload {
+    const QByteArray* data;
+    qsizetype offset = 0;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
+    auto* upload = static_cast<Upload*>(user);
+    const qsizetype room = qsizetype(size * count);
+    const qsizetype left = upload->data->size() - upload->offset;
+    const qsizetype n = std::min(room, left);
+    std::memcpy(buffer, upload->data->constData() + upload->offset, size_t(n));
+    upload->offset += n;
+    return size_t(n);
+}
+
+int checkAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* socket = static_cast<RelaySocket*>(user);
+    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+    std::lock_guard<std::mutex> hold(socket->lock);
+    if (fd != CURL_SOCKET_BAD) {
+        socket->fd = fd;
+        if (socket->aborted)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    return fd;
+}
+
+int closeSocket(void* user, curl_socket_t fd) {
+    auto* socket = static_cast<RelaySocket*>(user);
+    std::lock_guard<std::mutex> hold(socket->lock);
+    if (socket->fd == fd)
+        socket->fd = CURL_SOCKET_BAD;
+    return ::close(fd);
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+SmtpSender::SmtpSender(const TimeSource& time, QObject* parent)
+    : QObject(parent), Time(time), Socket(std::make_unique<RelaySocket>()) {
+    initCurlOnce();
+}
+
+void SmtpSender::abort() {
+    AbortWanted.store(true);
+    std::lock_guard<std::mutex> hold(Socket->lock);
+    Socket->aborted = true;
+    if (Socket->fd != CURL_SOCKET_BAD)
+        ::shutdown(Socket->fd, SHUT_RDWR);
+}
+
+SmtpSender::~SmtpSender() {
+    abort();
+    join();
+}
+
+void SmtpSender::join() {
+    if (Worker.joinable())
+        Worker.join();
+}
+
+void SmtpSender::send(Job job) {
+    join();
+    AbortWanted.store(false);
+    {
+        std::lock_guard<std::mutex> hold(Socket->lock);
+        Socket->aborted = false;
+        Socket->fd = CURL_SOCKET_BAD;
+    }
+    Busy.store(true);
+    const int connectMs = Time.realMs(Limits.connectMs);
+    const int totalMs = Time.realMs(Limits.totalMs);
+    Worker = std::thread(
+        [this, job = std::move(job), connectMs, totalMs] { run(job, connectMs, totalMs); });
+}
+
+void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
+    Outcome outcome = Outcome::Sent;
+    QString detail;
+    QUrl url;
+    url.setScheme(QStringLiteral("smtp"));
+    url.setHost(job.host);
+    url.setPort(job.port);
+    // libcurl greets the relay with the URL's path as the EHLO/HELO argument.
+    url.setPath(QLatin1Char('/') + job.greeting);
+
+    CURL* curl = curl_easy_init();
+    curl_slist* recipients = nullptr;
+    if (!curl || !url.isValid() || job.host.isEmpty()) {
+        outcome = Outcome::ConnectionFailed;
+        detail = QStringLiteral("no relay address");
+    } else {
+        const QByteArray urlBytes = url.toEncoded();
+        const QByteArray from = "<" + job.from.toLatin1() + ">";
+        for (const QString& to : job.to)
+            recipients = curl_slist_append(recipients, ("<" + to.toLatin1() + ">").constData());
+        Upload upload{&job.message};
+        char error[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(job.message.size()));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
+        // The wait for the relay's last answer, after the message, keeps a clock of its own.
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, totalMs / 1000)));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &AbortWanted);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, Socket.get());
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, Socket.get());
+
+        const CURLcode result = curl_easy_perform(curl);
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_off_t connectedAfter = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+        detail = QString::fromLatin1(error[0] ? error : curl_easy_strerror(result));
+        if (result == CURLE_OK)
+            outcome = Outcome::Sent;
+        else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
+            outcome = Outcome::Aborted;
+        else if (code >= 400)
+            outcome = Outcome::Refused;
+        else if (connectedAfter == 0 &&
+                 (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+                  result == CURLE_OPERATION_TIMEDOUT))
+            outcome = Outcome::ConnectionFailed;
+        else
+            outcome = Outcome::Broken;
+    }
+    curl_slist_free_all(recipients);
+    if (curl)
+        curl_easy_cleanup(curl);
+
+    Busy.store(false);
+    QMetaObject::invokeMethod(
+        this, [this, outcome, detail] { Q_EMIT finished(outcome, detail); }, Qt::QueuedConnection);
+}
