@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -38,6 +39,13 @@ DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* fie
     buttons.cancel->setText(QStringLiteral("Cancel"));
     for (TImageButton* button : {buttons.ok, buttons.cancel})
         button->setCaptionShown(true);
+    // The caption names the field for screen readers.
+    // (Item views take their name only from accessibleName, not from a buddy.)
+    if (auto* label = qobject_cast<QLabel*>(caption)) {
+        label->setBuddy(field);
+        if (field->accessibleName().isEmpty())
+            field->setAccessibleName(label->text());
+    }
 
     auto* row = new QHBoxLayout;
     row->addStretch();
