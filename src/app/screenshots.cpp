@@ -18,7 +18,6 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/Shell.h"
 #include "server/records/PhoneNumber.h"
-#include "settings/forms/TPropForm.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TAboutBox.h"
 #include "shell/forms/TClientForm.h"
@@ -28,8 +27,10 @@
 #include "ui/TMsgForm.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -214,17 +215,11 @@ int main(int argc, char** argv) {
     }
     if (!stay)
         return 0;
-    QList<QWidget*> windows{client.connForm(),
-                            &client,
-                            client.propForm(),
-                            client.aboutBox(),
-                            client.splashForm(),
-                            program.services().browser().folderForm(),
-                            program.services().browser().moveForm()};
-    for (const auto& w : kept)
-        windows.append(w.get());
-    for (QWidget* w : windows)
-        w->show();
+    // Every window the program has made, including any this file does not know by name; the
+    // ones made here are kept alive above.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) || qobject_cast<QMainWindow*>(w))
+            w->show();
     QTimer::singleShot(500, [] {
         std::printf("ready\n");
         std::fflush(stdout);
