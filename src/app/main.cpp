@@ -1,15 +1,19 @@
 #include "OpenRegistry.h"
 
 #include "line/forms/TConnForm.h"
+#include "platform/audio/AudioModule.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopShell.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
+#include "shell/startup/ProgramFolders.h"
 #include "ui/AppMessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -43,10 +47,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nirvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nirvo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.nirvo"));
     // The program lives in the tray: hiding or closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QString error;
+    // Every dat/ path is relative to the working folder: the program folder, or the user's own
+    // folder when the program runs from an installation.
+    const ProgramFolders folders = ProgramFolders::locate(QCoreApplication::applicationDirPath(),
+                                                          QProcessEnvironment::systemEnvironment());
+    if (!folders.prepare(&error) || !QDir::setCurrent(folders.workDir())) {
+        if (error.isEmpty())
+            error = QStringLiteral("cannot enter the folder ") + folders.workDir();
+        std::fprintf(stderr, "nirvo: %s\n", qPrintable(error));
+        ShowAppMessage(QStringLiteral("File error"), error, mkError, mbOK);
+        return 1;
+    }
+    AudioModule::setFile(folders.audioModule());
+
     std::unique_ptr<Registry> registry = openRegistry(&error);
     if (!registry) {
         std::fprintf(stderr, "nirvo: cannot open the settings: %s\n", qPrintable(error));
@@ -56,7 +74,7 @@ int main(int argc, char** argv) {
     WidgetMessenger messenger;
     DesktopShell shell;
     ClientProgram program(*registry, messenger, shell);
-    if (!program.Start(QCoreApplication::applicationDirPath())) {
+    if (!program.Start(folders.workDir())) {
         std::fprintf(stderr, "nirvo: start-up failed, see the message shown\n");
         return 1;
     }

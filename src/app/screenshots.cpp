@@ -1,6 +1,8 @@
 // Renders each window of the program into a PNG file, for looking at them without a desktop.
-// Usage: nirvo_screenshots <output folder>. With a tray host on the display it also shoots the
-// whole screen, tray included.
+// Usage: nirvo_screenshots [--stay] <output folder>. With a tray host on the display it also shoots
+// the whole screen, tray included. With --stay every window is shown again afterwards, all at
+// once, and the program prints "ready" and runs until it is ended, so that accessibility tools
+// can look at them (tests/accessibility).
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/TimeSource.h"
@@ -31,9 +33,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -43,6 +47,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 class NoShell : public Shell {
@@ -71,11 +77,13 @@ void save(QWidget* w, const QString& name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    QStringList args = app.arguments().mid(1);
+    const bool stay = args.removeAll(QStringLiteral("--stay")) > 0;
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: %s [--stay] <output folder>\n", argv[0]);
         return 2;
     }
-    OutDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    OutDir = QDir(args[0]).absolutePath();
     QDir().mkpath(OutDir);
 
     // A program folder with the shipped data, a few messages and a phonebook entry, so the
@@ -128,11 +136,14 @@ int main(int argc, char** argv) {
     client.showPhoneList();
     program.services().phoneList().LoadPhonebookList();
     save(&client, QStringLiteral("main-window-phonebook"));
+    // Windows made here are kept for --stay.
+    std::vector<std::unique_ptr<QWidget>> kept;
     {
-        TPhoneBookForm editor(program.services().phonebook(), messenger,
-                              QStringLiteral("035551234"));
-        save(&editor, QStringLiteral("phonebook-editor"));
-        editor.hide();
+        auto editor = std::make_unique<TPhoneBookForm>(program.services().phonebook(), messenger,
+                                                       QStringLiteral("035551234"));
+        save(editor.get(), QStringLiteral("phonebook-editor"));
+        editor->hide();
+        kept.push_back(std::move(editor));
     }
     client.showMessageList();
     {
@@ -212,15 +223,17 @@ int main(int argc, char** argv) {
             CreateAppMessage(QLatin1String(b.caption), QLatin1String(b.text), b.kind, b.buttons));
         save(box.get(), QLatin1String(b.file));
         box->hide();
+        kept.push_back(std::move(box));
     }
 
     {
-        TCallForm announcement;
-        announcement.ask(QStringLiteral("You have a new telephone message from 035551234 (Dana "
-                                        "Levi). Would you like to hear it now?"),
-                         [](int) {});
-        save(&announcement, QStringLiteral("incoming-call-announcement"));
-        announcement.hide();
+        auto announcement = std::make_unique<TCallForm>();
+        announcement->ask(QStringLiteral("You have a new telephone message from 035551234 (Dana "
+                                         "Levi). Would you like to hear it now?"),
+                          [](int) {});
+        save(announcement.get(), QStringLiteral("incoming-call-announcement"));
+        announcement->hide();
+        kept.push_back(std::move(announcement));
     }
 
     // The three tray pictures side by side, at the sizes trays use.
@@ -245,5 +258,16 @@ int main(int argc, char** argv) {
         if (QScreen* s = QGuiApplication::primaryScreen())
             s->grabWindow(0).save(OutDir + QStringLiteral("/desktop-with-tray.png"));
     }
-    return 0;
+    if (!stay)
+        return 0;
+    // Every window the program has made, including any this file does not know by name; the
+    // ones made here are kept alive above.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) || qobject_cast<QMainWindow*>(w))
+            w->show();
+    QTimer::singleShot(500, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    return app.exec();
 }

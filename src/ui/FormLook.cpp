@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -45,6 +46,13 @@ DialogButtons CreateDialogButtons(QWidget* dialog) {
 
 DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* field) {
     const DialogButtons buttons = CreateDialogButtons(dialog);
+    // The caption names the field for screen readers.
+    // (Item views take their name only from accessibleName, not from a buddy.)
+    if (auto* label = qobject_cast<QLabel*>(caption)) {
+        label->setBuddy(field);
+        if (field->accessibleName().isEmpty())
+            field->setAccessibleName(label->text());
+    }
 
     auto* row = new QHBoxLayout;
     row->addStretch();

@@ -14,6 +14,7 @@ void ApplyViewColours(QAbstractItemView* view);
 
 // The layout of the small folder dialogs: a caption, the field under it, and the OK and Cancel
 // picture buttons at the bottom right. Cancel rejects the dialog; OK is the caller's to connect.
+// A QLabel caption becomes the field's buddy, so it names the field for screen readers.
 struct DialogButtons {
     TImageButton* ok;
     TImageButton* cancel;

@@ -29,6 +29,7 @@ TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenge
     ConnBox->setObjectName(QStringLiteral("ConnBox"));
     ConnBox->setToolTip(QStringLiteral("Available ISP Connections"));
     ConnBox->setGeometry(12, 30, 276, 24);
+    Label1->setBuddy(ConnBox);
 
     const QSize buttonSize(46, 40);
     OKBtn = new TImageButton(QStringLiteral("OKBtn"), QStringLiteral("btn_ok"), buttonSize, this);

@@ -14,6 +14,7 @@
 TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("TreeView"));
     setToolTip(QStringLiteral("Message Folders"));
+    setAccessibleName(toolTip());
     setWhatsThis(QStringLiteral("Message Folders"));
     setProperty("helpContext", HelpContext);
     setHeaderHidden(true);

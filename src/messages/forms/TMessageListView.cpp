@@ -27,6 +27,7 @@ TMessageListView::TMessageListView(MessageList& messages, QWidget* parent)
     : QTreeView(parent), Messages(messages) {
     setObjectName(QStringLiteral("ListView"));
     setToolTip(QStringLiteral("Message List"));
+    setAccessibleName(toolTip());
     setWhatsThis(QStringLiteral("Message List"));
     setProperty("helpContext", HelpContext);
     setRootIsDecorated(false);

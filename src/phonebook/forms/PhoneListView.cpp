@@ -54,6 +54,7 @@ PhoneListView::~PhoneListView() = default;
 void PhoneListView::setUp() {
     setObjectName(QStringLiteral("PhoneListView"));
     setToolTip(QStringLiteral("Phonebook"));
+    setAccessibleName(toolTip());
     setHeaderLabels({QStringLiteral("First Name"), QStringLiteral("Last Name"),
                      QStringLiteral("Home Number"), QStringLiteral("E-Mail"),
                      QStringLiteral("Second Number")});

@@ -19,9 +19,11 @@ TPropForm::TPropForm(SettingsModel& model, QWidget* parent) : QDialog(parent), M
 
     ConnectionList = new QListWidget(this);
     ConnectionList->setObjectName(QStringLiteral("ConnectionList"));
+    ConnectionList->setAccessibleName(QStringLiteral("Available Internet Connections:"));
 
     DevicesList = new QListWidget(this);
     DevicesList->setObjectName(QStringLiteral("DevicesList"));
+    DevicesList->setAccessibleName(QStringLiteral("Available Devices:"));
 
     LongCallCheck = new QCheckBox(QStringLiteral("Long Distance Call"), this);
     LongCallCheck->setObjectName(QStringLiteral("LongCallCheck"));
