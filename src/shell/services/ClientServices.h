@@ -73,6 +73,7 @@ public:
     TCallForm& callForm() { return *CallForm; }
     MessageAnnouncer& announcer() { return *Announcer; }
     IncomingCallHandler& calls() { return *Calls; }
+    SoundPlayer& ringPlayer() { return *Ring; }
 
     // ListenerHooks
     void onMessageNotice(const Message_Notice_Type& notice) override;
