@@ -206,37 +206,38 @@ void TPropForm::buildServerPage() {
     ServerPanel = addPage("ServerPanel", "ServerToggle", QStringLiteral("Server"), 4, ServerToggle);
     QWidget* p = ServerPanel;
     // Masks: 9 a digit that must be there, 0 a digit that may be, # a digit or sign that may be.
+    // Codes and the server's number on the left, the long-distance choice on the right.
     MaskEditDialup =
         maskedField(p, "MaskEditDialup", QStringLiteral("000"), 3, 1020,
-                    label(p, "Label5", QStringLiteral("Follow Me Dialup:"), QRect(10, 12, 120, 18)),
-                    QRect(134, 10, 44, 22));
+                    label(p, "Label5", QStringLiteral("Follow Me Dialup:"), QRect(10, 12, 132, 18)),
+                    QRect(146, 10, 44, 22));
     MaskEditHangup =
         maskedField(p, "MaskEditHangup", QStringLiteral("000"), 3, 1020,
-                    label(p, "Label7", QStringLiteral("Follow Me Hangup:"), QRect(10, 40, 120, 18)),
-                    QRect(134, 38, 44, 22));
+                    label(p, "Label7", QStringLiteral("Follow Me Hangup:"), QRect(10, 40, 132, 18)),
+                    QRect(146, 38, 44, 22));
     MaskEditExtLine = maskedField(
         p, "MaskEditExtLine", QStringLiteral("##"), 2, 1020,
-        label(p, "Label8", QStringLiteral("External Line Prefix:"), QRect(10, 68, 120, 18)),
-        QRect(134, 66, 34, 22));
+        label(p, "Label8", QStringLiteral("External Line Prefix:"), QRect(10, 68, 132, 18)),
+        QRect(146, 66, 34, 22));
+    MaskEditServerNumber = maskedField(
+        p, "MaskEditServerNumber", QStringLiteral("9999999"), 7, 1030,
+        label(p, "Label6", QStringLiteral("Server Phone Number"), QRect(10, 96, 132, 18)),
+        QRect(146, 94, 76, 22));
 
     LongCallCheck =
         named(new QCheckBox(QStringLiteral("Long Distance Call"), p), "LongCallCheck", 1010);
-    LongCallCheck->setGeometry(196, 10, 180, 22);
-    AreaLbl = label(p, "AreaLbl", QStringLiteral("Server Area Code"), QRect(196, 40, 124, 18));
+    LongCallCheck->setGeometry(212, 10, 166, 22);
+    AreaLbl = label(p, "AreaLbl", QStringLiteral("Server Area Code"), QRect(212, 40, 112, 18));
     MaskEditServerArea = maskedField(p, "MaskEditServerArea", QStringLiteral("99#"), 3, 1020,
-                                     AreaLbl, QRect(322, 38, 50, 22));
-    MaskEditServerNumber = maskedField(
-        p, "MaskEditServerNumber", QStringLiteral("9999999"), 7, 1030,
-        label(p, "Label6", QStringLiteral("Server Phone Number"), QRect(196, 68, 124, 18)),
-        QRect(300, 66, 72, 22));
+                                     AreaLbl, QRect(326, 38, 48, 22));
 
     QLabel* ipLabel =
-        label(p, "Label4", QStringLiteral("Server IP Address:"), QRect(10, 112, 120, 18));
+        label(p, "Label4", QStringLiteral("Server IP Address:"), QRect(10, 134, 132, 18));
     for (int i = 0; i < 4; ++i) {
         const QByteArray name = "MaskEditServerIP" + QByteArray::number(i + 1);
         MaskEditServerIP[i] =
             maskedField(p, name.constData(), QStringLiteral("99#"), 3, 1020,
-                        i == 0 ? ipLabel : nullptr, QRect(134 + i * 46, 110, 40, 22));
+                        i == 0 ? ipLabel : nullptr, QRect(146 + i * 46, 132, 40, 22));
         if (i > 0)
             MaskEditServerIP[i]->setAccessibleName(ipLabel->text() +
                                                    QStringLiteral(" part %1").arg(i + 1));
