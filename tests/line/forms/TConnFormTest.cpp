@@ -1,8 +1,8 @@
 #include "line/forms/TConnForm.h"
-#include "core/ActivityLog.h"
 #include "line/state/LineState.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "support/FakeMessenger.h"
+#include "support/TestLog.h"
 #include "ui/TImageButton.h"
 
 #include <QComboBox>
@@ -16,18 +16,12 @@ namespace {
 
 class ConnForm : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(log.open(dir.filePath(QStringLiteral("log.txt"))));
-        InstallActivityLog(&log);
-    }
-    void TearDown() override { InstallActivityLog(nullptr); }
     QByteArray logText() const {
-        QFile f(dir.filePath(QStringLiteral("log.txt")));
+        QFile f(log.path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir dir;
-    ActivityLog log;
+    TestLog log;
     MemoryRegistry registry;
     LineState line{registry};
     FakeMessenger messenger;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <ctime>
 #include <gtest/gtest.h>
 
 TEST(InfoFile, IsFortyFiveLittleEndianBytesInFieldOrder) {
@@ -149,4 +150,22 @@ TEST(CallTime, ListTextLeavesOutMidnightAndTimeZone) {
     EXPECT_EQ(format.format(std::nan("")), QString());
     const CallTime::Formatter german{QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(german.format(36526.75), QStringLiteral("01.01.00 18:00:00"));
+}
+
+// 02:30 on the day clocks go forward does not exist as local time in Berlin; the list still
+// shows the time the server stored.
+TEST(CallTime, ListTextShowsTimesInADaylightSavingGap) {
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const double days = double(QDate(1899, 12, 30).daysTo(QDate(2026, 3, 29))) + 2.5 / 24.0;
+    const CallTime::Formatter format{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const QString text = format.format(days);
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_EQ(text, QStringLiteral("3/29/26 2:30:00 AM"));
 }
