@@ -19,16 +19,19 @@
 #include "phonebook/forms/TPhoneBookForm.h"
 #include "phonebook/store/PhonebookEntry.h"
 #include "phonebook/store/PhonebookStore.h"
+#include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/Shell.h"
 #include "server/forms/TUserForm.h"
 #include "server/records/PhoneNumber.h"
+#include "settings/forms/TPropForm.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TAboutBox.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/forms/TSplashForm.h"
 #include "ui/AppMessageBox.h"
 #include "ui/Artwork.h"
+#include "ui/TImageButton.h"
 #include "ui/TMsgForm.h"
 
 #include <QApplication>
@@ -118,7 +121,11 @@ int main(int argc, char** argv) {
     registry.writeInteger(QStringLiteral("Software\\Nirvo\\Comport"), QStringLiteral("Comport"), 2);
     NoMessenger messenger;
     NoShell shell;
-    ClientProgram program(registry, messenger, shell);
+    // Dial-up entries and devices of a machine that has them.
+    FakeDialupDirectory dialup;
+    dialup.entries = {QStringLiteral("Home ISP"), QStringLiteral("Work ISP")};
+    dialup.devices = {QStringLiteral("COM2"), QStringLiteral("COM3")};
+    ClientProgram program(registry, messenger, shell, {}, ProgramAdapters{nullptr, &dialup});
     program.client().EndProcess = [](int) {};
     if (!program.Start(programDir.path(), ServicePorts{0, 0, 0, 0})) {
         std::fprintf(stderr, "nirvo_screenshots: the program did not start\n");
@@ -159,6 +166,27 @@ int main(int argc, char** argv) {
             move->reject();
         });
         move->ChooseFolder(browser.folders().tree(), QStringLiteral("dat/calls/"));
+    }
+    {
+        // The Properties dialog, one picture per page.
+        TPropForm* props = client.propForm();
+        const struct {
+            QWidget* panel;
+            TImageButton* toggle;
+            const char* file;
+        } pages[] = {
+            {props->RingPanel, props->RingToggle, "properties-ring"},
+            {props->GeneralPanel, props->GeneralToggle, "properties-general"},
+            {props->ConnectionPanel, props->ConnectionToggle, "properties-connection"},
+            {props->DevicesPanel, props->DevicesToggle, "properties-devices"},
+            {props->ServerPanel, props->ServerToggle, "properties-server"},
+            {props->AdvPanel, props->AdvToggle, "properties-advanced"},
+        };
+        for (const auto& page : pages) {
+            props->ShowPage(page.panel, page.toggle);
+            save(props, QLatin1String(page.file));
+        }
+        props->hide();
     }
     {
         // The registration wizard, both pages, as a new user fills it in.

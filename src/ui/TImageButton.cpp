@@ -18,7 +18,8 @@ void TImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (Picture.isNull())
         Picture = Artwork::pixmap(ArtName, Size);
-    const int shift = isDown() ? 1 : 0;
+    // A checked toggle stays pressed.
+    const int shift = isDown() || isChecked() ? 1 : 0;
     if (!isEnabled()) {
         if (Disabled.isNull())
             Disabled = QIcon(Picture).pixmap(Size, QIcon::Disabled);

@@ -3,7 +3,8 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-// A button that is only its picture; pressed it sinks by a pixel, disabled it is greyed out.
+// A button that is only its picture; pressed (or checked, for a toggle) it sinks by a pixel,
+// disabled it is greyed out.
 class TImageButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
+#include "settings/forms/TPropForm.h"
 #include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
@@ -56,6 +57,7 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
         return false;
     if (Client->FormCreate(Log, programDir) != TClientForm::StartResult::Ready)
         return false;
+    Client->propForm()->setRingPlayer(&Services->ringPlayer());
     Services->StartVoicePort(ports.streams);
     Client->CreateSecondaryForms();
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,

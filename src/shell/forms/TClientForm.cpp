@@ -380,7 +380,8 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
 
-    PropForm = new TPropForm(Settings, this);
+    PropForm = new TPropForm(Settings, Messenger, this);
+    connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
     if (!Settings.LoadSettings()) {
         EndProcess(1);
         return StartResult::Ended;
@@ -446,6 +447,8 @@ void TClientForm::OutgoingCall1Click() {
 
 void TClientForm::PropertiesClick() {
     PropForm->show();
+    PropForm->raise();
+    PropForm->activateWindow();
 }
 
 void TClientForm::MenuAboutClick() {

@@ -80,6 +80,7 @@ public:
     IncomingCallHandler& calls() { return *Calls; }
     // Where a version record goes (the version download); logged only while unset.
     std::function<void(const Version_Type&, const QHostAddress&)> VersionNotice;
+    SoundPlayer& ringPlayer() { return *Ring; }
 
     // ListenerHooks
     void onMessageNotice(const Message_Notice_Type& notice) override;

@@ -1,10 +1,12 @@
 #include "ClientFixture.h"
 
 #include "line/forms/TConnForm.h"
+#include "settings/forms/TPropForm.h"
 #include "ui/TImageButton.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -256,6 +258,31 @@ TEST_F(MainWindow, ConnectBringsBackTheDialogAndCancelShowsTheMainWindow) {
     EXPECT_TRUE(client->isVisible());
     client->findChild<QAction*>(QStringLiteral("MenuConnect"))->trigger();
     EXPECT_TRUE(conn->isVisible());
+}
+
+TEST_F(MainWindow, PropertiesOpenNotModallyAndAlwaysOnTopTakesEffectAtOnce) {
+    start();
+    TPropForm* props = client->propForm();
+    client->findChild<QAction*>(QStringLiteral("Properties"))->trigger();
+    EXPECT_TRUE(props->isVisible());
+    EXPECT_FALSE(props->isModal());
+    props->hide();
+    client->connForm()->BitBtn1->click();
+    EXPECT_TRUE(props->isVisible());
+    props->hide();
+
+    client->show();
+    for (bool ontop : {true, false}) {
+        SCOPED_TRACE(ontop);
+        props->OnTopCheck->setChecked(ontop);
+        props->OkBtn->click();
+        EXPECT_EQ(bool(client->windowFlags() & Qt::WindowStaysOnTopHint), ontop);
+        EXPECT_TRUE(client->isVisible()) << "the window stays where it was";
+        EXPECT_EQ(registry.readString(QStringLiteral("Software\\Nirvo\\Properties"),
+                                      QStringLiteral("Ontop")),
+                  ontop ? QStringLiteral("STAYONTOP") : QStringLiteral("NORMAL"));
+    }
+    EXPECT_TRUE(fakeMessenger.shown.isEmpty());
 }
 
 } // namespace
