@@ -130,6 +130,12 @@ private:
     AppMessenger& Messenger;
     Shell& Desktop;
     CommandTable Commands;
+
+public:
+    // Every command's copies, for routing each command to its handler once.
+    const CommandTable& commandTable() const { return Commands; }
+
+private:
     TrayImage CurrentTrayImage = TrayOffline;
 
     TConnForm* ConnForm = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Commands.h"
 #include "messages/arrival/ArrivalHost.h"
 #include "messages/listen/ListenerHooks.h"
 #include "messages/listen/PendingNoticeQueue.h"
@@ -11,6 +12,7 @@
 
 class AppMessenger;
 class IncomingCallHandler;
+class LogBudget;
 class MessageAnnouncer;
 class TCallForm;
 class Media;
@@ -98,8 +100,8 @@ public:
 
 private:
     void routeCommands();
-    void onCommand(const char* objectName, void (ClientServices::*handler)());
-    template <typename F> void onCommand(const char* objectName, F handler);
+    void onCommand(Command command, void (ClientServices::*handler)());
+    template <typename F> void onCommand(Command command, F handler);
     void TbDeleteClick();
     void showPhonebook(bool phonebook);
     QStringList ringList() const;
@@ -109,6 +111,8 @@ private:
     AppMessenger& Messenger;
     const TimeSource& Time;
     QString DatDir;
+    // One ration for every log line that received bytes cause, on all ports.
+    std::unique_ptr<LogBudget> NetLog;
     PendingNoticeQueue PendingNotices;
     TVoxConv VoxConv;
     std::unique_ptr<PhonebookStore> Phonebook;
