@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     const QString inbox = calls + QStringLiteral("/inbox/");
     QDir().mkpath(inbox);
     ActivityLog log;
-    log.open(dat + QStringLiteral("/log.txt"));
+    // One log per run: the campaign kills and restarts the host many times.
+    log.open(dat + QStringLiteral("/log-%1.txt").arg(QCoreApplication::applicationPid()));
     InstallActivityLog(&log);
 
     const TimeSource time;

@@ -7,7 +7,8 @@ After the last kill the host is started once more (start-up recovery) and left t
 every delivered message must be filed (info file with its own caller, wave file of its own
 length, so a swapped sound shows), or kept aside and logged; nothing half-written may remain.
 
-Usage: kill_campaign.py <reception_host> [--messages 400] [--kills 30] [--seed 1]
+Usage: kill_campaign.py <reception_host> <vox2wav> [--messages 400] [--kills 30] [--seed 1]
+The filed wave files are compared with vox2wav's conversion of the data each message carried.
 """
 import argparse
 import glob
@@ -41,8 +42,13 @@ class Host:
 
     def start(self):
         proc = subprocess.Popen(self.args, stdout=subprocess.PIPE, text=True, bufsize=1)
-        if proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("host did not start")
+        # Messages finished by start-up recovery are reported before "ready".
+        while True:
+            line = proc.stdout.readline()
+            if not line:
+                raise RuntimeError("host did not start")
+            if line.strip() == "ready":
+                break
         threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
         with self.lock:
             self.proc = proc
@@ -78,6 +84,7 @@ def send_pair(ports, number, data, timeout=5.0):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
+    ap.add_argument("vox2wav")
     ap.add_argument("--messages", type=int, default=400)
     ap.add_argument("--kills", type=int, default=30)
     ap.add_argument("--seed", type=int, default=1)
@@ -106,12 +113,14 @@ def main():
     k.start()
     start = time.monotonic()
     for i in range(args.messages):
+        if not k.is_alive() and kills < args.kills:
+            raise RuntimeError("the killer stopped early")
         number = 100 + i
         data = os.urandom(500 + i)  # every message a length of its own
         while True:
             try:
                 if send_pair(ports, number, data):
-                    delivered[number] = len(data)
+                    delivered[number] = data
                     break
             except OSError:
                 pass
@@ -132,18 +141,34 @@ def main():
     elapsed = time.monotonic() - start
 
     filed = misfiled = lost = 0
-    for n, size in delivered.items():
+    scratch = tempfile.mkdtemp(prefix="nirvo-kill-check-")
+    expected_sound = {}
+    for n, data in delivered.items():
+        vox = os.path.join(scratch, "m.vox")
+        expected = os.path.join(scratch, "m.wav")
+        with open(vox, "wb") as f:
+            f.write(data)
+        subprocess.run([args.vox2wav, vox, expected], check=True, capture_output=True)
+        with open(expected, "rb") as f:
+            expected_sound[n] = f.read()
+    owner = {sound: n for n, sound in expected_sound.items()}
+    for n, data in delivered.items():
         info = os.path.join(inbox, "%08d.cxn" % n)
         wav = os.path.join(inbox, "%08d.wav" % n)
         if os.path.exists(info) and os.path.exists(wav):
             num, _, local, _ = wire.read_info(info)
-            if num == n and local == "55%05d" % n and os.path.getsize(wav) == 44 + 4 * size:
+            with open(wav, "rb") as f:
+                sound = f.read()
+            if num == n and local == "55%05d" % n and sound == expected_sound[n]:
                 filed += 1
             else:
                 misfiled += 1
-                print(f"message {n}: info says {num}/{local}, wave {os.path.getsize(wav)} bytes")
+                print(f"message {n}: info says {num}/{local}, sound of message "
+                      f"{owner.get(sound, 'unknown')}")
         else:
             lost += 1
+            print(f"message {n}: not filed")
+    shutil.rmtree(scratch, ignore_errors=True)
     unfiled = glob.glob(os.path.join(folder, "calls", "unfiled", "*"))
     debris = (glob.glob(os.path.join(inbox, "*.vox")) +
               glob.glob(os.path.join(folder, "calls", "*.part")) +

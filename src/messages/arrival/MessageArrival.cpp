@@ -174,6 +174,10 @@ void MessageArrival::afterRing() {
         finish(false);
         return;
     }
+    // From here on the info file names the sound; the notice is used up. Any later, and a crash
+    // between the sound's conversion and this point would bring the notice back at the next
+    // start, to take the next message's sound.
+    C.notices.filed();
     C.host.AddMessageItem(info, UnreadExtension, inbox);
 
     if (C.registry.openKey(ApplicationKey, false)) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 // What filing asked of the main window.
@@ -26,12 +27,15 @@ public:
     QString InboxDir() const override { return Inbox; }
     void AddMessageItem(const Call_Info_Type& info, const QString&, const QString&) override {
         listed.append(info.MsgNumber);
+        if (onListed)
+            onListed();
     }
     void AnnounceMessage(const Phone_Number_Type&, const Call_Data_Type&) override {}
     void PopUpMainWindow() override {}
 
     QList<bool> canDisconnect;
     QList<qint32> listed;
+    std::function<void()> onListed;
 
 private:
     QString Inbox;

@@ -3,6 +3,9 @@
 
 #include "messages/arrival/ReceptionRecovery.h"
 
+#include <QSignalSpy>
+#include <QTest>
+
 namespace {
 
 class ReceptionRecoveryTest : public ArrivalFixture {
@@ -74,6 +77,21 @@ TEST_F(ReceptionRecoveryTest, StartFinishesHalfFiledMessagesAndKeepsOrphanSounds
     PendingNoticeQueue reread;
     ASSERT_TRUE(reread.openJournal(journal()));
     EXPECT_EQ(reread.size(), 1);
+}
+
+// The notice leaves the journal as soon as the info file names the sound: a crash after the sound
+// was converted and its raw file removed must not bring the notice back to take the next sound.
+TEST_F(ReceptionRecoveryTest, NoticeLeavesTheJournalOnceTheInfoFileIsWritten) {
+    ASSERT_TRUE(Notices.openJournal(journal()));
+    Notices.append(noticeOf(5));
+    Notices.append(noticeOf(6));
+    QList<int> journalled; // notices in the journal when the message is listed
+    Host.onListed = [&] { journalled.append(int(QFile(journal()).size() / 68)); };
+    auto arrival = makeArrival();
+    QSignalSpy filed(arrival.get(), &MessageArrival::messageFiled);
+    arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-d.msg"), 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filed.size() == 1; }, 5000));
+    EXPECT_EQ(journalled, QList<int>{1}) << "only notice 6 is left to wait";
 }
 
 } // namespace
