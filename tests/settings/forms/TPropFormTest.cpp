@@ -1,5 +1,5 @@
 #include "settings/forms/TPropForm.h"
-#include "line/dialer/PortProber.h"
+#include "line/dialer/FakePortProber.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "settings/SettingsKeys.h"
@@ -13,14 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class NoModem : public PortProber {
-public:
-    int calls = 0;
-    std::optional<int> findModemPort() override {
-        ++calls;
-        return std::nullopt;
-    }
-};
+using NoModem = FakePortProber;
 
 class TPropFormTest : public ::testing::Test {
 protected:
