@@ -136,12 +136,12 @@ async def send_pair(ports, number, data):
     reader, writer = await asyncio.open_connection("127.0.0.1", ports["records"])
     writer.write(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
     await writer.drain()
-    await asyncio.wait_for(reader.read(100), 30)  # the receiver closes once it has the notice
+    await asyncio.wait_for(reader.read(100), 10)  # the receiver closes once it has the notice
     writer.close()
     reader, writer = await asyncio.open_connection("127.0.0.1", ports["streams"])
     writer.write(wire.stream(data))
     await writer.drain()
-    reply = await asyncio.wait_for(reader.readexactly(16), 60)
+    reply = await asyncio.wait_for(reader.readexactly(16), 20)
     writer.close()
     return time.monotonic() - start, start, reply
 
@@ -191,6 +191,9 @@ async def main():
             await asyncio.sleep(0.01)
         if number in host.filed:
             filed_after.append(host.filed[number] - started)
+        print(f"pair {number}: reply after {seconds:.3f} s, filed after "
+              f"{host.filed[number] - started if number in host.filed else float('nan'):.3f} s",
+              flush=True)
         peak = max(peak, rss_kb(host.proc.pid))
     sent, refused = await flooding
     peak = max(peak, rss_kb(host.proc.pid))

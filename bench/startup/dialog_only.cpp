@@ -2,6 +2,7 @@
 // program (same libraries loaded at start) but without any other start-up step. It tells how much
 // of the program's start-up is the first window itself and how much the steps before it.
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "ui/AppMessageBox.h"
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MemoryRegistry registry;
     WidgetMessenger messenger;
-    TConnForm dialog(registry, messenger);
+    LineState line(registry);
+    TConnForm dialog(registry, line, messenger);
     dialog.installEventFilter(new ExitAfterPaint(&app));
     dialog.show();
     return app.exec();

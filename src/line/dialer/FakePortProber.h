@@ -2,14 +2,14 @@
 
 #include "line/dialer/PortProber.h"
 
-// Answers the probe with a port chosen by the test (none by default) and counts the probes, so no
-// test ever writes to a serial device.
+// A modem probe for tests: answers what the test set and counts the probes.
 class FakePortProber : public PortProber {
 public:
-    std::optional<int> answer;
+    std::optional<int> port; // nothing: no modem answers
     int calls = 0;
+
     std::optional<int> findModemPort() override {
         ++calls;
-        return answer;
+        return port;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
+#include "line/state/LineState.h"
 #include "platform/registry/Registry.h"
 #include "ui/TImageButton.h"
 
@@ -9,14 +10,10 @@
 #include <QLabel>
 #include <QStatusBar>
 
-namespace {
-const QString ApplicationKey = QStringLiteral("Software\\Nirvo\\Application");
-}
-
-TConnForm::TConnForm(Registry& registry, AppMessenger& messenger, QWidget* parent)
+TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenger, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      Reg(registry), Messenger(messenger) {
+      Reg(registry), Line(line), Messenger(messenger) {
     setObjectName(QStringLiteral("ConnForm"));
     setWindowTitle(QStringLiteral("Nirvo Internet Dialer"));
     setProperty("helpContext", HelpContext);
@@ -68,16 +65,6 @@ TConnForm::TConnForm(Registry& registry, AppMessenger& messenger, QWidget* paren
     connect(ManualBtn, &QAbstractButton::clicked, this, &TConnForm::ManualBtnClick);
     connect(BitBtn1, &QAbstractButton::clicked, this, &TConnForm::propertiesWanted);
     connect(HelpBtn, &QAbstractButton::clicked, this, [this] { Q_EMIT helpWanted(HelpContext); });
-
-    // A run that ended while the line was still forwarded left "Set" behind; the first
-    // disconnect of this run then cancels the forwarding.
-    FollowMeOn =
-        Reg.readString(ApplicationKey, QStringLiteral("Follow_Me")) == QStringLiteral("Set");
-}
-
-void TConnForm::MarkServerUp(bool up) {
-    ServerUp = up;
-    Q_EMIT serverUpChanged(up);
 }
 
 bool TConnForm::ConfirmDisconnect(const QString& question) {
@@ -90,7 +77,7 @@ bool TConnForm::ConfirmDisconnect(const QString& question) {
 }
 
 bool TConnForm::DisconnectAll() {
-    if (!CanDisconnect) {
+    if (!Line.CanDisconnect()) {
         Messenger.ShowAppMessage(
             QStringLiteral("Can not exit"),
             QStringLiteral("Nirvo is receiving a message, and can not "

@@ -3,20 +3,22 @@
 #include <QDialog>
 
 class AppMessenger;
+class LineState;
 class QComboBox;
 class QLabel;
 class QStatusBar;
 class Registry;
 class TImageButton;
 
-// The connection dialog: the first window the user sees. It keeps the flags the connect and
-// disconnect sequences share, for the whole run.
+// The connection dialog: the first window the user sees. The flags the connect and disconnect
+// sequences share live in the line state it is given.
 class TConnForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 140;
 
-    TConnForm(Registry& registry, AppMessenger& messenger, QWidget* parent = nullptr);
+    TConnForm(Registry& registry, LineState& line, AppMessenger& messenger,
+              QWidget* parent = nullptr);
 
     QLabel* Label1;
     QComboBox* ConnBox;
@@ -27,13 +29,8 @@ public:
     TImageButton* HelpBtn;
     QStatusBar* StatusBar1;
 
-    bool FollowMeOn = false;   // the home line is believed forwarded to the server
-    bool ServerUp = false;     // the server answered the last client-up or alive message
-    bool CanDisconnect = true; // false while a voice message is arriving
-    bool ManualMode = false;   // the user went online by hand
+    LineState& line() const { return Line; }
 
-    void SetCanDisconnect(bool value) { CanDisconnect = value; }
-    void MarkServerUp(bool up);
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -48,7 +45,6 @@ Q_SIGNALS:
     void mainWindowWanted();
     void propertiesWanted();
     void helpWanted(int context);
-    void serverUpChanged(bool up);
 
 private:
     void OKBtnClick();
@@ -56,5 +52,6 @@ private:
     void ManualBtnClick();
 
     Registry& Reg;
+    LineState& Line;
     AppMessenger& Messenger;
 };

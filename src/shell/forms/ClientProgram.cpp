@@ -1,11 +1,40 @@
 #include "shell/forms/ClientProgram.h"
 
+#include "line/dialer/ComPortProbe.h"
+#include "line/state/LineState.h"
+#include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/serial/LinuxSerialPorts.h"
+#include "settings/ConfigFile.h"
+#include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
+namespace {
+// The adapter given, or one of the machine's own made in `own`.
+template <typename Base, typename Own>
+Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
+    if (given)
+        return given;
+    own = make();
+    return own.get();
+}
+} // namespace
+
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
-                             ServicePlayers players)
-    : Client(std::make_unique<TClientForm>(registry, messenger, shell)),
-      Services(new ClientServices(*Client, registry, messenger, Time, players)) {
+                             ServicePlayers players, ProgramAdapters adapters)
+    : Time(adapters.time ? adapters.time : &OwnTime) {
+    Config =
+        givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
+    Dialup = givenOrOwn(adapters.dialup, OwnDialup,
+                        [] { return std::make_unique<LinuxDialupDirectory>(); });
+    Ports =
+        givenOrOwn(adapters.ports, OwnPorts, [] { return std::make_unique<LinuxSerialPorts>(); });
+    Prober = givenOrOwn(adapters.prober, OwnProber,
+                        [&] { return std::make_unique<ComPortProbe>(*Ports, messenger, *Time); });
+    // The settings and the line's flags exist before anything can deliver a record to them.
+    Settings = std::make_unique<SettingsModel>(registry, messenger, *Config, *Dialup, *Prober);
+    Line = std::make_unique<LineState>(registry);
+    Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
+    Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
 }

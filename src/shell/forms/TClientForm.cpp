@@ -3,8 +3,10 @@
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
+#include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
 #include "shell/forms/TAboutBox.h"
@@ -47,8 +49,10 @@ QIcon trayIconFor(TClientForm::TrayImage image) {
 }
 } // namespace
 
-TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell, QWidget* parent)
-    : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell) {
+TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell,
+                         SettingsModel& settings, LineState& line, QWidget* parent)
+    : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell), Settings(settings),
+      Line(line) {
     EndProcess = [](int code) { std::_Exit(code); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
@@ -116,6 +120,11 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
 
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, &TClientForm::ContextHelp);
+
+    // Connected from the start: the server may report itself up while start-up still shows a box.
+    connect(&Line, &LineState::serverUpChanged, this,
+            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
+    connect(&Settings, &SettingsModel::settingsChanged, this, &TClientForm::applyOntop);
 }
 
 TClientForm::~TClientForm() = default;
@@ -367,7 +376,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     InstallActivityLog(&log);
     WriteLog(QStringLiteral("Client started."));
 
-    ConnForm = new TConnForm(Reg, Messenger, this);
+    ConnForm = new TConnForm(Reg, Line, Messenger, this);
     connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
         show();
         raise();
@@ -375,11 +384,9 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     });
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
-    connect(ConnForm, &TConnForm::serverUpChanged, this,
-            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
 
-    PropForm = new TPropForm(Reg, Messenger, this);
-    if (!PropForm->LoadSettings()) {
+    PropForm = new TPropForm(Settings, this);
+    if (!Settings.LoadSettings()) {
         EndProcess(1);
         return StartResult::Ended;
     }
@@ -395,7 +402,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     if (LoadFolderTree)
         LoadFolderTree(*this);
 
-    if (liveSettings().Ontop)
+    if (Settings.settings().Ontop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     if (LoadPhonebook)
@@ -505,7 +512,7 @@ bool TClientForm::ConfirmExit() {
         setEnabled(true);
         return false;
     }
-    if (liveSettings().Remove)
+    if (Settings.settings().Remove)
         ShellFiles::DeleteFilesIn(QStringLiteral("dat/calls/deleted items"));
     Trayicon->hide();
     EndProcess(0);
@@ -515,9 +522,16 @@ bool TClientForm::ConfirmExit() {
 // ---------------------------------------------------------------------------------------------
 // Window events
 
-const LiveSettings& TClientForm::liveSettings() const {
-    static const LiveSettings beforeLoad;
-    return PropForm ? PropForm->settings() : beforeLoad;
+// The saved choice takes effect at once; changing the flag hides a shown window, so it comes
+// back as it was.
+void TClientForm::applyOntop() {
+    const bool ontop = Settings.settings().Ontop;
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == ontop)
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, ontop);
+    if (shown)
+        show();
 }
 
 void TClientForm::closeEvent(QCloseEvent* event) {
@@ -531,7 +545,7 @@ void TClientForm::showEvent(QShowEvent* event) {
     attachMenuBar();
     QMainWindow::showEvent(event);
     // Built from its parts every time, so showing the window again never adds a second ".".
-    ReminderLabel->setToolTip(ShellFiles::ReminderHint(liveSettings().Follow_Me_Hangup));
+    ReminderLabel->setToolTip(ShellFiles::ReminderHint(Settings.settings().Follow_Me_Hangup));
 }
 
 void TClientForm::changeEvent(QEvent* event) {

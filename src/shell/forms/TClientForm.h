@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Commands.h"
-#include "settings/LiveSettings.h"
 #include "shell/forms/CommandTable.h"
 
 #include <QMainWindow>
@@ -10,6 +9,7 @@
 
 class ActivityLog;
 class AppMessenger;
+class LineState;
 class QAbstractButton;
 class QLabel;
 class QMenu;
@@ -17,6 +17,7 @@ class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class Registry;
+class SettingsModel;
 class Shell;
 class TAboutBox;
 class TAnimation;
@@ -26,7 +27,8 @@ class TPropForm;
 class TSplashForm;
 
 // The main window. It lives hidden in the tray from start to exit, owns every long-lived window
-// and routes each command to whoever does the work.
+// and routes each command to whoever does the work. The live settings and the line's flags are
+// not its own: it is given them, and shows them.
 class TClientForm : public QMainWindow, public CommandSwitch {
     Q_OBJECT
 public:
@@ -36,11 +38,12 @@ public:
     enum TrayImage { TrayOffline = 0, TrayOnline = 1, TrayNewMessage = 2 };
     enum class StartResult { Ready, LogFailed, Ended };
 
-    TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell,
-                QWidget* parent = nullptr);
+    TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell, SettingsModel& settings,
+                LineState& line, QWidget* parent = nullptr);
     ~TClientForm() override;
 
-    // The creation steps: log, connection and properties dialogs, tray, data folders, views.
+    // The creation steps: log, connection and properties dialogs with the settings load, tray,
+    // data folders, views.
     // `programDir` is the program file's folder. LogFailed: the log could not be made and the
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
@@ -90,10 +93,6 @@ public:
     void OpenHelp(int context);
 
 protected:
-    // The live settings the window acts on (Ontop, Remove, Follow_Me_Hangup), held by the
-    // properties dialog.
-    virtual const LiveSettings& liveSettings() const;
-
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -125,10 +124,13 @@ private:
     void TbHelpClick() { OpenHelp(HelpContext); }
     void TbNewClick();
     void ContextHelp();
+    void applyOntop();
 
     Registry& Reg;
     AppMessenger& Messenger;
     Shell& Desktop;
+    SettingsModel& Settings;
+    LineState& Line;
     CommandTable Commands;
 
 public:

@@ -2,7 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
-#include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "messages/arrival/MessageArrival.h"
 #include "messages/arrival/ReceptionRecovery.h"
 #include "messages/forms/MessageBrowser.h"
@@ -26,19 +26,20 @@
 #include "platform/registry/Registry.h"
 #include "platform/sound/RingChoice.h"
 #include "server/transport/LogBudget.h"
-#include "settings/forms/TPropForm.h"
+#include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 
 ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
-                               const TimeSource& time, ServicePlayers players, QString datDir)
+                               const TimeSource& time, SettingsModel& settings, LineState& line,
+                               ServicePlayers players, QString datDir)
     : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
-      DatDir(std::move(datDir)), NetLog(std::make_unique<LogBudget>(time)) {
+      Settings(settings), Line(line), DatDir(std::move(datDir)),
+      NetLog(std::make_unique<LogBudget>(time)) {
     Phonebook = std::make_unique<PhonebookStore>(DatDir + QStringLiteral("/phonebook"), Messenger);
     Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
                                                Phonebook->lookupFunction(), &Client);
@@ -70,9 +71,9 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
 
     Arrival = std::make_unique<MessageArrival>(MessageArrival::Collaborators{
         *this, PendingNotices, Reg, Messenger, *Ring, VoxConv,
-        [this]() -> const LiveSettings& { return Client.propForm()->settings(); },
-        [this] { return ringList(); }, DatDir + QStringLiteral("/rings"), SystemRandomBelow,
-        [this](const QString& line) { NetLog->write(line); },
+        [this]() -> const LiveSettings& { return Settings.settings(); },
+        [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
+        SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
         DatDir + QStringLiteral("/calls/unfiled")});
 
     CallForm = new TCallForm(&Client);
@@ -83,8 +84,8 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
         [this] {
-            return ChooseRing(Client.propForm()->settings(), DatDir + QStringLiteral("/rings"),
-                              ringList(), SystemRandomBelow);
+            return ChooseRing(Settings.settings(), DatDir + QStringLiteral("/rings"),
+                              Settings.ringList(), SystemRandomBelow);
         },
         AppCallQuestions(&Client));
 
@@ -140,7 +141,7 @@ void ClientServices::routeCommands() {
 
 bool ClientServices::StartRecordPort(quint16 port) {
     ServerSocket = std::make_unique<RecordListener>(*this, Time);
-    ServerSocket->server().setLogLine([this](const QString& line) { NetLog->write(line); });
+    ServerSocket->server().setLogLine([this](const QString& text) { NetLog->write(text); });
     if (!ServerSocket->listen(port)) {
         const QString error = ServerSocket->errorString();
         WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
@@ -166,7 +167,7 @@ void ClientServices::StartVoicePort(quint16 port) {
                       }}
         .run();
     NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time);
-    NMStrmServ1->setLogLine([this](const QString& line) { NetLog->write(line); });
+    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
     connect(NMStrmServ1.get(), &StreamMessageServer::messageReceived, Arrival.get(),
             &MessageArrival::NMStrmServ1MSG);
     connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),
@@ -200,16 +201,6 @@ void ClientServices::LoadPhonebook() {
     PhoneList->LoadPhonebookList();
 }
 
-QStringList ClientServices::ringList() const {
-    QStringList rings;
-    if (auto* box = Client.propForm()->findChild<QComboBox*>(QStringLiteral("RingTypeBox")))
-        for (int i = 0; i < box->count(); ++i)
-            rings << box->itemText(i);
-    if (rings.isEmpty())
-        rings << QStringLiteral("Random");
-    return rings;
-}
-
 void ClientServices::showPhonebook(bool phonebook) {
     if (phonebook) {
         Client.showPhoneList();
@@ -232,8 +223,7 @@ void ClientServices::onMessageNotice(const Message_Notice_Type& notice) {
 }
 
 void ClientServices::onServerUp() {
-    Client.connForm()->MarkServerUp(true);
-    Client.SetTrayImage(TClientForm::TrayOnline);
+    Line.MarkServerUp();
 }
 
 void ClientServices::onTextMessage(const QString& text) {
@@ -255,7 +245,7 @@ void ClientServices::onIncomingCallEnd(const Incoming_Call_End_Type& end) {
 // --- filing a voice message ---
 
 void ClientServices::SetCanDisconnect(bool canDisconnect) {
-    Client.connForm()->SetCanDisconnect(canDisconnect);
+    Line.SetCanDisconnect(canDisconnect);
 }
 
 void ClientServices::ShowNewMessageIcon() {

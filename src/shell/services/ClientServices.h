@@ -12,6 +12,7 @@
 
 class AppMessenger;
 class IncomingCallHandler;
+class LineState;
 class LogBudget;
 class MessageAnnouncer;
 class TCallForm;
@@ -23,6 +24,7 @@ class PhoneListView;
 class PhonebookStore;
 class RecordListener;
 class Registry;
+class SettingsModel;
 class SoundPlayer;
 class StreamMessageServer;
 class TClientForm;
@@ -49,8 +51,8 @@ class ClientServices : public QObject, public ListenerHooks, public ArrivalHost 
     Q_OBJECT
 public:
     ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
-                   const TimeSource& time, ServicePlayers players = {},
-                   QString datDir = QStringLiteral("dat"));
+                   const TimeSource& time, SettingsModel& settings, LineState& line,
+                   ServicePlayers players = {}, QString datDir = QStringLiteral("dat"));
     ~ClientServices() override;
 
     // The record port starts listening; false (and the user told) when it is taken.
@@ -104,12 +106,13 @@ private:
     template <typename F> void onCommand(Command command, F handler);
     void TbDeleteClick();
     void showPhonebook(bool phonebook);
-    QStringList ringList() const;
 
     TClientForm& Client;
     Registry& Reg;
     AppMessenger& Messenger;
     const TimeSource& Time;
+    SettingsModel& Settings;
+    LineState& Line;
     QString DatDir;
     // One ration for every log line that received bytes cause, on all ports.
     std::unique_ptr<LogBudget> NetLog;

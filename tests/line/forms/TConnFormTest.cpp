@@ -1,4 +1,5 @@
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "support/FakeMessenger.h"
 #include "support/TestLog.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const QString AppKey = QStringLiteral("Software\\Nirvo\\Application");
-
 class ConnForm : public testing::Test {
 protected:
     QByteArray logText() const {
@@ -24,59 +23,12 @@ protected:
 
     TestLog log;
     MemoryRegistry registry;
+    LineState line{registry};
     FakeMessenger messenger;
 };
 
-TEST_F(ConnForm, FollowMeOnComesFromTheRegistryOtherFlagsStartClear) {
-    struct Case {
-        const char* what;
-        std::function<void(MemoryRegistry&)> store;
-        bool followMeOn;
-    } cases[] = {
-        {"Set",
-         [](MemoryRegistry& r) {
-             r.openKey(AppKey, true);
-             r.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("Set"));
-         },
-         true},
-        {"UnSet",
-         [](MemoryRegistry& r) {
-             r.openKey(AppKey, true);
-             r.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("UnSet"));
-         },
-         false},
-        {"lower case",
-         [](MemoryRegistry& r) {
-             r.openKey(AppKey, true);
-             r.writeString(AppKey, QStringLiteral("follow_me"), QStringLiteral("set"));
-         },
-         false},
-        {"integer",
-         [](MemoryRegistry& r) {
-             r.openKey(AppKey, true);
-             r.writeInteger(AppKey, QStringLiteral("Follow_Me"), 1);
-         },
-         false},
-        {"value missing", [](MemoryRegistry& r) { r.openKey(AppKey, true); }, false},
-        {"key missing", [](MemoryRegistry&) {}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemoryRegistry reg;
-        c.store(reg);
-        TConnForm form(reg, messenger);
-        EXPECT_EQ(form.FollowMeOn, c.followMeOn);
-        EXPECT_FALSE(form.ServerUp);
-        EXPECT_TRUE(form.CanDisconnect);
-        EXPECT_FALSE(form.ManualMode);
-        EXPECT_FALSE(reg.keyExists(QStringLiteral("Software\\Nirvo\\Application")) &&
-                     std::string(c.what) == "key missing")
-            << "reading must not create the key";
-    }
-}
-
 TEST_F(ConnForm, ControlsAreThere) {
-    TConnForm form(registry, messenger);
+    TConnForm form(registry, line, messenger);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Nirvo Internet Dialer"));
     EXPECT_EQ(form.property("helpContext").toInt(), 140);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("Connect to the Internet Using:"));
@@ -97,7 +49,7 @@ TEST_F(ConnForm, ControlsAreThere) {
 }
 
 TEST_F(ConnForm, ClosingHidesAndAsksForTheMainWindow) {
-    TConnForm form(registry, messenger);
+    TConnForm form(registry, line, messenger);
     QSignalSpy wanted(&form, &TConnForm::mainWindowWanted);
     form.show();
     EXPECT_TRUE(form.close() || !form.isVisible());
@@ -112,7 +64,7 @@ TEST_F(ConnForm, ClosingHidesAndAsksForTheMainWindow) {
 }
 
 TEST_F(ConnForm, ConfirmDisconnectAsksAndPassesTheAnswerOn) {
-    TConnForm form(registry, messenger);
+    TConnForm form(registry, line, messenger);
     messenger.answers = {mrCancel, mrOK};
     EXPECT_FALSE(
         form.ConfirmDisconnect(QStringLiteral("Disconnect Nirvo and Internet connection?")));
@@ -128,8 +80,8 @@ TEST_F(ConnForm, ConfirmDisconnectAsksAndPassesTheAnswerOn) {
 }
 
 TEST_F(ConnForm, NoDisconnectWhileAMessageArrives) {
-    TConnForm form(registry, messenger);
-    form.SetCanDisconnect(false);
+    TConnForm form(registry, line, messenger);
+    line.SetCanDisconnect(false);
     messenger.answers = {mrOK, mrOK};
     EXPECT_FALSE(form.ConfirmDisconnect(QStringLiteral("Are you sure you want to exit Nirvo?")));
     ASSERT_EQ(messenger.shown.size(), 2);
@@ -144,22 +96,10 @@ TEST_F(ConnForm, NoDisconnectWhileAMessageArrives) {
     EXPECT_FALSE(form.DisconnectAll());
     EXPECT_EQ(messenger.shown.size(), 1);
 
-    form.SetCanDisconnect(true);
+    line.SetCanDisconnect(true);
     messenger.shown.clear();
     EXPECT_TRUE(form.DisconnectAll());
     EXPECT_TRUE(messenger.shown.isEmpty());
-}
-
-TEST_F(ConnForm, MarkServerUpSetsTheFlagAndTellsTheTray) {
-    TConnForm form(registry, messenger);
-    QSignalSpy changed(&form, &TConnForm::serverUpChanged);
-    form.MarkServerUp(true);
-    EXPECT_TRUE(form.ServerUp);
-    form.MarkServerUp(false);
-    EXPECT_FALSE(form.ServerUp);
-    ASSERT_EQ(changed.count(), 2);
-    EXPECT_TRUE(changed[0][0].toBool());
-    EXPECT_FALSE(changed[1][0].toBool());
 }
 
 } // namespace
