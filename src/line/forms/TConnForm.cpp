@@ -68,7 +68,8 @@ TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenge
 }
 
 bool TConnForm::ConfirmDisconnect(const QString& question) {
-    // A manual connection answers with its own guide here once manual mode exists.
+    if (Line.ManualMode() && ManualDisconnectGuide)
+        return ManualDisconnectGuide();
     if (Messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
                                  mbOKCancel) != mrOK)
         return false;
@@ -106,5 +107,5 @@ void TConnForm::CancelBtnClick() {
 }
 
 void TConnForm::ManualBtnClick() {
-    // The manual connection guide comes with follow-me diverting.
+    Q_EMIT manualConnectionWanted();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class AppMessenger;
 class LineState;
@@ -31,6 +32,8 @@ public:
 
     LineState& line() const { return Line; }
 
+    // The guide shown instead of the question after a manual connection; true when followed.
+    std::function<bool()> ManualDisconnectGuide;
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -45,6 +48,7 @@ Q_SIGNALS:
     void mainWindowWanted();
     void propertiesWanted();
     void helpWanted(int context);
+    void manualConnectionWanted();
 
 private:
     void OKBtnClick();

@@ -6,6 +6,7 @@
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
+#include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
 namespace {
@@ -21,7 +22,7 @@ Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
                              ServicePlayers players, ProgramAdapters adapters)
-    : Time(adapters.time ? adapters.time : &OwnTime) {
+    : Time(adapters.time ? adapters.time : &OwnTime), Reg(registry), Messenger(messenger) {
     Config =
         givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
     Dialup = givenOrOwn(adapters.dialup, OwnDialup,
@@ -55,5 +56,7 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
         return false;
     Services->StartVoicePort(ports.streams);
     Client->CreateSecondaryForms();
+    Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
+                          {ports.presence, ports.registration});
     return true;
 }

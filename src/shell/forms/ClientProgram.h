@@ -18,6 +18,7 @@ class LinuxSerialPorts;
 class PortProber;
 class Registry;
 class SerialPorts;
+class ServerLink;
 class SettingsModel;
 class Shell;
 class TClientForm;
@@ -59,6 +60,7 @@ public:
     ConfigFile& configFile() { return *Config; }
     DialupDirectory& dialupDirectory() { return *Dialup; }
     SerialPorts& serialPorts() { return *Ports; }
+    ServerLink& serverLink() { return *Link; }
 
 private:
     ActivityLog Log;
@@ -76,4 +78,7 @@ private:
     std::unique_ptr<LineState> Line;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
+    ServerLink* Link = nullptr;         // owned by the main window
+    Registry& Reg;
+    AppMessenger& Messenger;
 };

@@ -155,8 +155,12 @@ TEST_F(ListenerHostileTest, MalformedNoticesAreDroppedAndTheRealOnesKeepTheirOrd
 // one line says how many lines were left out.
 TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
     constexpr int Connections = 10000;
-    const TimeSource realTime; // the whole flood falls in one window of the ration
-    auto budget = std::make_unique<LogBudget>(realTime);
+    // The clock stands still, so the whole flood falls in one window of the ration however long
+    // a loaded machine takes to deliver it.
+    struct StoppedClock : TimeSource {
+        quint32 tickCount() const override { return 1000; }
+    } stopped;
+    auto budget = std::make_unique<LogBudget>(stopped);
     Listener.server().setLogLine([&](const QString& line) { budget->write(line); });
     const qint64 before = Log.bytes();
     const QByteArray cut = header(ID_Text_Message, 272) + QByteArray(10, 'x');
@@ -186,13 +190,18 @@ TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
     budget.reset(); // the ration ends: it says what it left out
     const qint64 grown = Log.bytes() - before;
     EXPECT_LT(grown, 102 * 120) << "a hundred lines, the notice that lines are left out, the count";
-    // On a loaded machine a few peers are cut off before their head is whole (another line).
-    EXPECT_LE(Log.count(QStringLiteral("Connection closed at port ")), 100);
-    EXPECT_GE(Log.count(QStringLiteral("Connection closed at port ")), 50);
-    // The lines left out are counted (nearly every connection's, bar the first hundred).
-    const QStringList counts =
-        Log.texts().filter(QStringLiteral("log lines from the network were left out"));
-    ASSERT_EQ(counts.size(), 1) << Log.texts().join(QLatin1Char('\n')).right(400).toStdString();
-    EXPECT_GE(counts[0].section(QLatin1Char(' '), 0, 0).toInt(), Connections / 2)
-        << counts[0].toStdString();
+    EXPECT_EQ(Log.count(QStringLiteral("Connection closed at port ")), 100);
+    // Every connection that reached the reader was logged or counted; a machine under load may
+    // see a few connections go before a byte was read, so the count is bounded, not exact.
+    const QString leftOut = QStringLiteral(" log lines from the network were left out.");
+    QStringList counts;
+    for (const QString& text : Log.texts())
+        if (text.endsWith(leftOut))
+            counts.append(text.chopped(leftOut.size()));
+    ASSERT_EQ(counts.size(), 1);
+    bool isNumber = false;
+    const int suppressed = counts.front().toInt(&isNumber);
+    EXPECT_TRUE(isNumber);
+    EXPECT_GT(suppressed, Connections / 2);
+    EXPECT_LE(suppressed, Connections - 100);
 }
