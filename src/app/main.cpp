@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Registry> registry = openRegistry(&error);
     if (!registry) {
         std::fprintf(stderr, "nirvo: cannot open the settings: %s\n", qPrintable(error));
-        ShowAppMessage(QStringLiteral("Registry error"), error, mkError, mbOK);
+        ShowAppMessage(QStringLiteral("Configuration Error"), error, mkError, mbOK);
         return 1;
     }
     WidgetMessenger messenger;

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     dialup.devices = {QStringLiteral("COM2"), QStringLiteral("COM3")};
     ClientProgram program(registry, messenger, shell, {}, ProgramAdapters{nullptr, &dialup});
     program.client().EndProcess = [](int) {};
-    if (!program.Start(programDir.path(), ServicePorts{0, 0, 0, 0})) {
+    if (!program.Start(programDir.path(), ServicePorts::ephemeral())) {
         std::fprintf(stderr, "nirvo_screenshots: the program did not start\n");
         return 1;
     }

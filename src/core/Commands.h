@@ -24,6 +24,13 @@ enum class Command {
     EditEntry,
     DeleteEntry,
     NewToolbar,
+    SortByDate,
+    SortByNumber,
+    SortByName,
+    SortByFirstName,
+    SortByLastName,
+    SortByHomeNumber,
+    SortByEMail,
 };
 
 class CommandSwitch {

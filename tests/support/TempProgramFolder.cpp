@@ -1,5 +1,7 @@
 #include "TempProgramFolder.h"
 
+#include "support/WriteFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -60,11 +62,7 @@ QString TempProgramFolder::hivePath() const {
 }
 
 void TempProgramFolder::writeFile(const QString& rel, const QByteArray& data) const {
-    const QString path = programDir() + QLatin1Char('/') + rel;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
+    ::writeFile(programDir() + QLatin1Char('/') + rel, data);
 }
 
 QByteArray TempProgramFolder::readFile(const QString& rel) const {

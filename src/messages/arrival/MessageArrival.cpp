@@ -11,7 +11,9 @@
 #include "platform/sound/SoundPlayer.h"
 #include "settings/LiveSettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 ArrivalHost::~ArrivalHost() = default;
@@ -40,25 +42,76 @@ MessageArrival::MessageArrival(Collaborators collaborators, QObject* parent)
 MessageArrival::~MessageArrival() = default;
 
 void MessageArrival::NMStrmServ1MSG(const ReceivedStream& message) {
-    Queue.push_back(message);
+    Queue.push_back(Arrived{message, {}});
     startNext();
+}
+
+void MessageArrival::StreamLost(const QString& reason) {
+    Queue.push_back(Arrived{std::nullopt, reason});
+    startNext();
+}
+
+void MessageArrival::log(const QString& line) const {
+    if (C.log)
+        C.log(line);
+    else
+        WriteLog(line);
+}
+
+void MessageArrival::lost(const QString& reason) {
+    C.host.SetCanDisconnect(true);
+    const std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
+    if (notice)
+        log(QStringLiteral("Voice message %1 lost: %2").arg(notice->MsgNumber).arg(reason));
+    else
+        log(QStringLiteral("A voice message without a notice was lost: ") + reason);
+    Now = std::make_unique<Current>();
+    Now->notice = notice.value_or(Message_Notice_Type{});
+    finish(false);
+}
+
+void MessageArrival::keepUnfiled(const ReceivedStream& message) {
+    // It was answered, so the sender counts it delivered: keep it where the user can find it,
+    // but only a few, so that a peer sending sounds nobody announced cannot fill the disk.
+    if (C.unfiledDir.isEmpty() || !QDir().mkpath(C.unfiledDir)) {
+        QFile::remove(message.dataPath);
+        log(QStringLiteral("Voice message from %1 arrived without a notice; dropped.")
+                .arg(message.peerAddress.toString()));
+        return;
+    }
+    const QDir dir(C.unfiledDir);
+    const QString target =
+        dir.filePath(QFileInfo(message.dataPath).completeBaseName() + QStringLiteral(".vox"));
+    if (!QFile::rename(message.dataPath, target)) {
+        QFile::remove(message.dataPath);
+        log(QStringLiteral("Voice message from %1 arrived without a notice; dropped.")
+                .arg(message.peerAddress.toString()));
+        return;
+    }
+    const QFileInfoList kept =
+        dir.entryInfoList({QStringLiteral("*.vox")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (qsizetype i = 0; i + MaxUnfiled < kept.size(); ++i)
+        QFile::remove(kept[i].absoluteFilePath());
+    log(QStringLiteral("Voice message from %1 arrived without a notice; kept as %2.")
+            .arg(message.peerAddress.toString(), target));
 }
 
 void MessageArrival::startNext() {
     if (Busy || Queue.empty())
         return;
     Busy = true;
-    const ReceivedStream message = Queue.front();
+    if (!Queue.front().stream) {
+        lost(Queue.front().lostReason);
+        return;
+    }
+    const ReceivedStream message = *Queue.front().stream;
 
     C.host.SetCanDisconnect(true);
     C.host.ShowNewMessageIcon();
 
     std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
     if (!notice) {
-        // Nothing names this sound's files: keep nothing of it.
-        QFile::remove(message.dataPath);
-        WriteLog(QStringLiteral("Voice message from %1 arrived without a notice; dropped.")
-                     .arg(message.peerAddress.toString()));
+        keepUnfiled(message);
         finish(false);
         return;
     }
@@ -103,6 +156,17 @@ void MessageArrival::afterRing() {
     info.Caller = notice.Caller;
     info.CallTime = notice.CallTime;
     QString error;
+    // A number used again must not list an earlier message's sound under the new message, should
+    // the new one's conversion fail.
+    const QString wavPath = inbox + MessageFileName(notice.MsgNumber) + QStringLiteral(".wav");
+    if (QFile::exists(wavPath) && !QFile::remove(wavPath)) {
+        log(QStringLiteral("Cannot remove the earlier sound %1 of message %2; the message is not "
+                           "filed.")
+                .arg(wavPath)
+                .arg(notice.MsgNumber));
+        finish(false);
+        return;
+    }
     if (!WriteInfoFile(inbox, info, UnreadExtension, &error)) {
         WriteLog(QStringLiteral("Cannot write the info file of message %1: %2")
                      .arg(notice.MsgNumber)
@@ -110,6 +174,10 @@ void MessageArrival::afterRing() {
         finish(false);
         return;
     }
+    // From here on the info file names the sound; the notice is used up. Any later, and a crash
+    // between the sound's conversion and this point would bring the notice back at the next
+    // start, to take the next message's sound.
+    C.notices.filed();
     C.host.AddMessageItem(info, UnreadExtension, inbox);
 
     if (C.registry.openKey(ApplicationKey, false)) {
@@ -121,7 +189,6 @@ void MessageArrival::afterRing() {
                                    mkError, mbOK);
     }
 
-    const QString wavPath = inbox + MessageFileName(notice.MsgNumber) + QStringLiteral(".wav");
     if (!C.converter.Convert(voxPath, wavPath, VoiceRate, VoiceRate, &error)) {
         // The sound stays as VOX beside its info file; playing it will report the missing wave.
         WriteLog(QStringLiteral("Cannot convert ") + voxPath + QStringLiteral(": ") + error);
@@ -145,6 +212,7 @@ void MessageArrival::afterRing() {
 void MessageArrival::finish(bool stored) {
     const qint32 number = Now ? Now->notice.MsgNumber : 0;
     Now.reset();
+    C.notices.filed();
     Queue.pop_front();
     Busy = false;
     Q_EMIT messageFiled(number, stored);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppMessenger;
 class ArrivalHost;
@@ -34,13 +35,22 @@ public:
         std::function<QStringList()> ringList; // ring files, then "Random"
         QString ringsDir;                      // dat/rings
         std::function<int(int)> randomBelow;
+        // Where lines caused by received bytes go (a rationed log); WriteLog when empty.
+        std::function<void(const QString&)> log = {};
+        // Where a sound that has no notice to name it is kept (at most a few); deleted when empty.
+        QString unfiledDir = {};
     };
+    // Sounds without a notice kept in unfiledDir; older ones go.
+    static constexpr int MaxUnfiled = 20;
 
     explicit MessageArrival(Collaborators collaborators, QObject* parent = nullptr);
     ~MessageArrival() override;
 
     // One stream received whole (the data waits in its file; this class owns it from now on).
     void NMStrmServ1MSG(const ReceivedStream& message);
+    // A stream whose head had come was dropped (too long, no disk room, stalled): its notice is
+    // used up all the same, so every later message stays on its own notice.
+    void StreamLost(const QString& reason);
 
     // Messages received and not yet filed (the one being filed included).
     int backlog() const { return int(Queue.size()); }
@@ -53,9 +63,18 @@ private:
     void startNext();
     void afterRing();
     void finish(bool stored);
+    void lost(const QString& reason);
+    void keepUnfiled(const ReceivedStream& message);
+    void log(const QString& line) const;
+
+    // A received stream, or (no stream) one lost for `lostReason`.
+    struct Arrived {
+        std::optional<ReceivedStream> stream;
+        QString lostReason;
+    };
 
     Collaborators C;
-    std::deque<ReceivedStream> Queue;
+    std::deque<Arrived> Queue;
     bool Busy = false;
     bool WaitingForRing = false;
     // The notice of the message being filed and its stem path in the Inbox.

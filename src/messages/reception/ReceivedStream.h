@@ -10,6 +10,8 @@
 struct ReceivedStream {
     QString dataPath;
     qint64 dataSize = 0;
+    // False when the sender closed before all the announced data had come.
+    bool complete = true;
     QByteArray senderText;
     QHostAddress peerAddress;
     quint16 peerPort = 0;

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int MaxWaitSliceMs = 100;
 // Reads from a blocking socket under the idle and whole-connection time limits.
 class BoundedReader {
 public:
-    enum class Outcome { Data, Closed, TimedOut, Stopped };
+    enum class Outcome { Data, Closed, TimedOut, Stopped, GaveWay };
 
     BoundedReader(QTcpSocket& socket, const StreamConnectionContext& context)
         : Socket(socket), Context(context), Started(context.time->tickCount()),
@@ -37,11 +39,12 @@ public:
                 return Outcome::Closed;
             if (Context.stopping->load())
                 return Outcome::Stopped;
+            if (Context.state && Context.state->giveWay.load())
+                return Outcome::GaveWay;
             const quint32 now = Context.time->tickCount();
             const qint64 idleLeft =
                 Context.options.idleTimeoutMs - qint64(TimeSource::elapsed(LastActivity, now));
-            const qint64 totalLeft =
-                Context.options.connectionTimeoutMs - qint64(TimeSource::elapsed(Started, now));
+            const qint64 totalLeft = Limit - qint64(TimeSource::elapsed(Started, now));
             const qint64 left = std::min(idleLeft, totalLeft);
             if (left <= 0)
                 return Outcome::TimedOut;
@@ -53,9 +56,14 @@ public:
         }
     }
 
+    // From the head on, only the whole-connection limit applies.
+    void headDone() { Limit = Context.options.connectionTimeoutMs; }
+
 private:
     QTcpSocket& Socket;
     const StreamConnectionContext& Context;
+    // A head dribbled a byte at a time must not hold a worker for hours.
+    qint64 Limit = std::min(Context.options.headTimeoutMs, Context.options.connectionTimeoutMs);
     quint32 Started;
     quint32 LastActivity;
 };
@@ -72,6 +80,8 @@ QString outcomeText(BoundedReader::Outcome outcome) {
         return QStringLiteral("the sender stopped sending");
     case BoundedReader::Outcome::Stopped:
         return QStringLiteral("the receiver is shutting down");
+    case BoundedReader::Outcome::GaveWay:
+        return QStringLiteral("it made way for a newer sender while every place was taken");
     case BoundedReader::Outcome::Data:
         break;
     }
@@ -94,6 +104,15 @@ private:
     qint64 Bytes;
 };
 
+bool syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 bool diskHasRoom(const StreamConnectionContext& context, qint64 bytes) {
     const QStorageInfo storage(context.folder);
     if (!storage.isValid())
@@ -112,11 +131,16 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     const QHostAddress peer = socket.peerAddress();
     const quint16 peerPort = socket.peerPort();
     const QString who = peerText(socket);
+    bool afterHead = false;
     auto drop = [&](const QString& reason) {
-        WriteLog(QStringLiteral("Stream message from %1 dropped: %2").arg(who, reason));
+        const QString line = QStringLiteral("Stream message from %1 dropped: %2").arg(who, reason);
+        if (context.log)
+            context.log(line);
+        else
+            WriteLog(line);
         socket.abort();
         if (events.dropped)
-            events.dropped(peer, reason);
+            events.dropped(peer, reason, afterHead);
     };
 
     BoundedReader reader(socket, context);
@@ -139,6 +163,10 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
         drop(QStringLiteral("the head is not a stream message head"));
         return;
     }
+    afterHead = true;
+    reader.headDone();
+    if (context.state)
+        context.state->inHead = false;
     const qint64 length = head.dataLength;
     if (length > context.options.maxDataBytes) {
         drop(QStringLiteral("it announced %1 bytes, more than the %2 accepted")
@@ -168,9 +196,15 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
         return;
     }
     received = QByteArray();
+    bool cutShort = false;
     while (written < length) {
         QByteArray chunk;
         const auto outcome = reader.read(chunk, std::min(ChunkBytes, length - written));
+        if (outcome == BoundedReader::Outcome::Closed) {
+            // A partial message beats a lost one, and keeps every later message on its notice.
+            cutShort = true;
+            break;
+        }
         if (outcome != BoundedReader::Outcome::Data) {
             drop(QStringLiteral("%1 after %2 of %3 bytes")
                      .arg(outcomeText(outcome))
@@ -191,26 +225,46 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     const QString partPath = file.fileName();
     QString donePath = partPath;
     donePath.replace(donePath.size() - 5, 5, QStringLiteral(".msg"));
+    // The reply tells the sender the message is safe: the data and its name must survive a crash
+    // from then on, so both reach the disk before it goes.
     file.setAutoRemove(false);
-    const bool flushed = file.flush();
+    const bool flushed = file.flush() && ::fsync(file.handle()) == 0;
     file.close();
-    if (!flushed || !QFile::rename(partPath, donePath)) {
+    if (!flushed || !QFile::rename(partPath, donePath) || !syncFolder(context.folder)) {
         QFile::remove(partPath);
+        QFile::remove(donePath);
         drop(QStringLiteral("cannot finish the data file %1").arg(donePath));
         return;
     }
-
-    socket.write(StreamFraming::okReply());
-    socket.waitForBytesWritten(context.time->realMs(context.options.idleTimeoutMs));
+    if (cutShort) {
+        const QString line = QStringLiteral("Stream message from %1 cut short after %2 of %3 "
+                                            "bytes; the bytes that came are kept.")
+                                 .arg(who)
+                                 .arg(written)
+                                 .arg(length);
+        if (context.log)
+            context.log(line);
+        else
+            WriteLog(line);
+    }
 
     ReceivedStream message;
     message.dataPath = donePath;
-    message.dataSize = length;
+    message.dataSize = written;
+    message.complete = !cutShort;
     message.senderText = head.senderText;
     message.peerAddress = peer;
     message.peerPort = peerPort;
     if (events.received)
         events.received(message);
+
+    // A sender that only half-closed still hears that its bytes were taken.
+    socket.write(StreamFraming::okReply());
+    socket.waitForBytesWritten(context.time->realMs(context.options.idleTimeoutMs));
+    if (cutShort) {
+        socket.abort();
+        return;
+    }
 
     // The sender closes the connection; whatever it still sends is read and thrown away.
     for (;;) {

@@ -7,11 +7,19 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TimeSource;
 
 // What one connection's worker shares with the server that started it. Everything referred to
 // outlives the worker: the server waits for its workers before it goes.
+// What the server can see of one worker and ask of it.
+struct StreamWorkerState {
+    std::atomic<bool> inHead{true};   // no whole head yet: no message is on its way
+    std::atomic<bool> giveWay{false}; // asked to drop its connection for a newer one
+    quint32 started = 0;
+};
+
 struct StreamConnectionContext {
     QString folder;
     StreamServerOptions options;
@@ -20,16 +28,24 @@ struct StreamConnectionContext {
     // Bytes promised to streams still being written, so parallel streams cannot together
     // overcommit the free space that each of them checked on its own.
     std::atomic<qint64>* reservedBytes = nullptr;
+    // Where the lines caused by received bytes go (rationed by the owner); WriteLog when empty.
+    std::function<void(const QString&)> log;
+    std::shared_ptr<StreamWorkerState> state;
 };
 
 struct StreamConnectionEvents {
-    // The data is whole on disk and the reply has been sent (or at least tried).
+    // The data is durably on disk (all of it, or what came before the sender closed); called
+    // before the reply goes out, so a sender that waits for its reply before announcing the next
+    // message can never overtake this one.
     std::function<void(const ReceivedStream&)> received;
-    // The stream was refused or lost; no file is left behind.
-    std::function<void(const QHostAddress& peer, const QString& reason)> dropped;
+    // The stream was refused or lost; no file is left behind. `afterHead` says whether a whole
+    // stream head had come, that is whether a voice message was really on its way.
+    std::function<void(const QHostAddress& peer, const QString& reason, bool afterHead)> dropped;
 };
 
 // Serves one accepted connection from head to close, blocking; runs on the connection's own
-// worker thread. Returns when the sender has closed, or the connection was dropped.
+// worker thread. Returns when the sender has closed, or the connection was dropped. A stream cut
+// short by its sender is handed over with the bytes that came (and answered, should the sender
+// still listen).
 void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& context,
                            const StreamConnectionEvents& events);

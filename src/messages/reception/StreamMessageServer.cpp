@@ -1,12 +1,14 @@
 #include "messages/reception/StreamMessageServer.h"
 
 #include "core/ActivityLog.h"
+#include "core/TimeSource.h"
 #include "messages/reception/StreamConnection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 #include <unistd.h>
 
 class StreamMessageServer::Listener : public QTcpServer {
@@ -29,6 +31,13 @@ StreamMessageServer::StreamMessageServer(QString folder, const TimeSource& time,
         Options.maxWorkers = 1;
     if (Options.maxWaiting < 0)
         Options.maxWaiting = 0;
+    GiveWay.setInterval(Time.realMs(std::max<qint64>(Options.giveWayAfterMs / 4, 1)));
+    connect(&GiveWay, &QTimer::timeout, this, [this] {
+        if (Waiting.isEmpty() || Stopping.load())
+            GiveWay.stop();
+        else
+            askOneToGiveWay();
+    });
 }
 
 StreamMessageServer::~StreamMessageServer() {
@@ -62,10 +71,23 @@ QString StreamMessageServer::errorString() const {
 
 void StreamMessageServer::removeLeftovers() const {
     const QDir dir(Folder);
-    const QStringList patterns{Options.filePrefix + QStringLiteral("*.part"),
-                               Options.filePrefix + QStringLiteral("*.msg")};
+    const QStringList patterns{Options.filePrefix + QStringLiteral("*.part")};
     for (const QString& name : dir.entryList(patterns, QDir::Files))
         QFile::remove(dir.filePath(name));
+}
+
+QStringList StreamMessageServer::leftoverMessages() const {
+    const QDir dir(Folder);
+    // Each file was renamed once its data was whole, so the oldest change is the first completed.
+    QFileInfoList files =
+        dir.entryInfoList({Options.filePrefix + QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() < b.lastModified();
+    });
+    QStringList paths;
+    for (const QFileInfo& file : std::as_const(files))
+        paths.append(file.absoluteFilePath());
+    return paths;
 }
 
 void StreamMessageServer::accepted(qintptr descriptor) {
@@ -73,15 +95,24 @@ void StreamMessageServer::accepted(qintptr descriptor) {
         startWorker(descriptor);
         return;
     }
-    // Full: stop taking connections off the system's queue until a worker is free; the few
+    // Full: a worker still waiting for its head (slow, stalled or hostile) long enough gives way;
+    // meanwhile stop taking connections off the system's queue until a worker is free; the few
     // already taken wait here, anything beyond is refused.
+    askOneToGiveWay();
+    if (!GiveWay.isActive())
+        GiveWay.start();
     Server->pauseAccepting();
     if (Waiting.size() < Options.maxWaiting) {
         Waiting.append(descriptor);
         return;
     }
-    WriteLog(QStringLiteral("Stream message connection refused: %1 connections are being served")
-                 .arg(Workers.size()));
+    const QString line =
+        QStringLiteral("Stream message connection refused: %1 connections are being served")
+            .arg(Workers.size());
+    if (Log)
+        Log(line);
+    else
+        WriteLog(line);
     ::close(int(descriptor));
 }
 
@@ -92,6 +123,9 @@ void StreamMessageServer::startWorker(qintptr descriptor) {
     context.time = &Time;
     context.stopping = &Stopping;
     context.reservedBytes = &ReservedBytes;
+    context.log = Log;
+    context.state = std::make_shared<StreamWorkerState>();
+    context.state->started = Time.tickCount();
 
     // Queued onto this object's thread: the messages come out one at a time, in the order their
     // workers completed them.
@@ -100,9 +134,14 @@ void StreamMessageServer::startWorker(qintptr descriptor) {
         QMetaObject::invokeMethod(
             this, [this, message] { Q_EMIT messageReceived(message); }, Qt::QueuedConnection);
     };
-    events.dropped = [this](const QHostAddress& peer, const QString& reason) {
+    events.dropped = [this](const QHostAddress& peer, const QString& reason, bool afterHead) {
         QMetaObject::invokeMethod(
-            this, [this, peer, reason] { Q_EMIT streamDropped(peer, reason); },
+            this,
+            [this, peer, reason, afterHead] {
+                Q_EMIT streamDropped(peer, reason);
+                if (afterHead)
+                    Q_EMIT streamLost(reason);
+            },
             Qt::QueuedConnection);
     };
 
@@ -110,14 +149,33 @@ void StreamMessageServer::startWorker(qintptr descriptor) {
         [descriptor, context, events] { ServeStreamConnection(descriptor, context, events); });
     connect(thread, &QThread::finished, this, [this, thread] { workerFinished(thread); });
     Workers.append(thread);
+    States.insert(thread, context.state);
     PeakWorkers = std::max(PeakWorkers, int(Workers.size()));
     thread->start();
+}
+
+bool StreamMessageServer::askOneToGiveWay() {
+    const quint32 now = Time.tickCount();
+    std::shared_ptr<StreamWorkerState> oldest;
+    quint32 oldestAge = 0;
+    for (const auto& state : std::as_const(States)) {
+        const quint32 age = TimeSource::elapsed(state->started, now);
+        if (state->inHead.load() && !state->giveWay.load() && age >= oldestAge) {
+            oldest = state;
+            oldestAge = age;
+        }
+    }
+    if (!oldest || qint64(oldestAge) < Options.giveWayAfterMs)
+        return false;
+    oldest->giveWay = true;
+    return true;
 }
 
 void StreamMessageServer::workerFinished(QThread* thread) {
     // finished() comes from the worker's last moments; waiting for them here could hold the
     // window's thread until the worker is scheduled again, so the object goes later instead.
     Workers.removeOne(thread);
+    States.remove(thread);
     thread->deleteLater();
     if (Stopping.load())
         return;

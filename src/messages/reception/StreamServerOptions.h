@@ -19,6 +19,11 @@ struct StreamServerOptions {
     int maxWaiting = 16;
     // A sender that sends nothing for this long is dropped.
     qint64 idleTimeoutMs = 60 * 1000;
+    // When every worker is busy, one that has waited this long for its head makes way for the
+    // newcomer (a real sender sends its head at once).
+    qint64 giveWayAfterMs = 1000;
+    // The head (the two lengths and the sender's text, a few bytes) must be whole by then.
+    qint64 headTimeoutMs = 10 * 1000;
     // No connection is held longer than this, however slowly it trickles.
     qint64 connectionTimeoutMs = qint64(3) * 60 * 60 * 1000;
     // Names of the files the server writes in its folder: prefix + random + ".part" while the

@@ -45,6 +45,8 @@ public:
     int partialHeaderBytes() const { return State == Phase::Header ? int(Buffer.size()) : 0; }
     // True while the body of an accepted record is being collected.
     bool inBody() const { return State == Phase::Body; }
+    // Throwing away the rest of an unrecognised record.
+    bool draining() const { return State == Phase::Drain; }
     // The header of the record being collected or dropped.
     const Msg_Header_Type& currentHeader() const { return Header; }
 

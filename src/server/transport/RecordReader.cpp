@@ -82,7 +82,9 @@ void RecordReader::settle() {
     if (Busy > 0 || Finished || !(Disconnected || !Socket))
         return;
     if (!Closing) {
-        if (Framer.partialHeaderBytes() > 0)
+        if (Framer.draining())
+            log(QStringLiteral("Read from socket failed.")); // the rest never came
+        else if (Framer.partialHeaderBytes() > 0)
             log(UnrecognisedLine(Msg_Header_Type{}, PeerPort)); // a header cut short reads as ID 0
         else if (Framer.inBody())
             log(QStringLiteral("Connection closed at port %1 inside a record: ID = %2 Size = %3")

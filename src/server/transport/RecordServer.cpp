@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 // Enough for the largest record several times over; the system holds back the rest.
@@ -13,6 +14,14 @@ constexpr qint64 ReadBufferBytes = 4096;
 RecordServer::RecordServer(QList<quint8> ids, const TimeSource& time, QObject* parent)
     : QObject(parent), Ids(std::move(ids)), Time(time), Budget(time) {
     connect(&Server, &QTcpServer::newConnection, this, &RecordServer::acceptPending);
+    Retry.setSingleShot(true);
+    connect(&Retry, &QTimer::timeout, this, [this] {
+        if (!Paused)
+            return;
+        Paused = false;
+        Server.resumeAccepting();
+        acceptPending();
+    });
 }
 
 RecordServer::~RecordServer() {
@@ -27,6 +36,7 @@ void RecordServer::close() {
     Server.close();
     const auto open = Connections;
     Connections.clear();
+    Since.clear();
     for (QTcpSocket* socket : open) {
         socket->disconnect(this);
         socket->abort();
@@ -36,10 +46,13 @@ void RecordServer::close() {
 
 void RecordServer::acceptPending() {
     while (Server.hasPendingConnections()) {
-        if (Connections.size() >= MaxConnections) {
-            // The rest wait in the system's backlog until a connection ends.
+        if (Connections.size() >= MaxConnections && !evictOldest()) {
+            // The rest wait in the system's backlog until a connection ends, or one has held
+            // its place long enough to give way.
             Server.pauseAccepting();
             Paused = true;
+            if (!Retry.isActive())
+                Retry.start(Time.realMs(std::max<qint64>(EvictAfterMs / 4, 1)));
             return;
         }
         adopt(Server.nextPendingConnection());
@@ -50,6 +63,7 @@ void RecordServer::adopt(QTcpSocket* socket) {
     socket->setParent(this);
     socket->setReadBufferSize(ReadBufferBytes);
     Connections.insert(socket);
+    Since.insert(socket, Time.tickCount());
 
     auto* reader = new RecordReader(socket, Ids, socket);
     reader->setLogLine([this](const QString& line) { log(line); });
@@ -68,6 +82,8 @@ void RecordServer::adopt(QTcpSocket* socket) {
         [this, reader, deadline](const Msg_Header_Type& header, const QByteArray& record) {
             deadline->stop();
             QPointer<QTimer> alive(deadline);
+            if (Since.contains(reader->socket()))
+                Since[reader->socket()] = Time.tickCount();
             if (OnRecord)
                 OnRecord(*reader, header, record);
             if (alive)
@@ -84,7 +100,26 @@ void RecordServer::log(const QString& line) {
         Budget.write(line);
 }
 
+bool RecordServer::evictOldest() {
+    const quint32 now = Time.tickCount();
+    QTcpSocket* oldest = nullptr;
+    quint32 oldestAge = 0;
+    for (auto it = Since.cbegin(); it != Since.cend(); ++it) {
+        const quint32 age = TimeSource::elapsed(it.value(), now);
+        const auto* reader = it.key()->findChild<RecordReader*>();
+        if (age >= oldestAge && (!reader || !reader->isBusy())) {
+            oldest = it.key();
+            oldestAge = age;
+        }
+    }
+    if (!oldest || qint64(oldestAge) < EvictAfterMs)
+        return false;
+    oldest->abort(); // finish() takes it out of the places at once
+    return Connections.size() < MaxConnections;
+}
+
 void RecordServer::finish(QTcpSocket* socket) {
+    Since.remove(socket);
     if (!Connections.remove(socket))
         return;
     socket->deleteLater();

@@ -4,12 +4,14 @@
 #include "server/records/MsgBase.h"
 #include "server/transport/LogBudget.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 class RecordReader;
@@ -18,8 +20,11 @@ class RecordReader;
 // every whole record to the handler on the thread that owns the server. Socket errors on
 // accepted connections are silenced.
 //
-// Bounds against hostile peers: at most maxConnections() connections are served at once (more
-// wait in the system's backlog until one ends); a connection that has not delivered a whole
+// Bounds against hostile peers: at most maxConnections() connections are served at once; when all
+// places are taken, the connection that has held its place longest without delivering a record
+// gives way to the new one once it has held it for evictAfter() nominal ms (before that, new ones
+// wait in the system's backlog), so slow or stalled peers cannot keep real records out; a
+// connection that has not delivered a whole
 // record within recordTimeout() nominal ms of being accepted (or of its previous record being
 // handled) is dropped, unless a handler is still busy with it; each connection buffers at most a
 // few kilobytes; the log lines its connections cause are rationed (LogBudget).
@@ -44,6 +49,8 @@ public:
     int maxConnections() const { return MaxConnections; }
     void setRecordTimeout(qint64 nominalMs) { RecordTimeoutMs = nominalMs; }
     qint64 recordTimeout() const { return RecordTimeoutMs; }
+    void setEvictAfter(qint64 nominalMs) { EvictAfterMs = nominalMs; }
+    qint64 evictAfter() const { return EvictAfterMs; }
     int connectionCount() const { return int(Connections.size()); }
     // Where the lines its connections cause go; by default a budget of the server's own. Give
     // several servers one rationed log so that together they stay within one budget.
@@ -54,15 +61,20 @@ private:
     void acceptPending();
     void adopt(QTcpSocket* socket);
     void finish(QTcpSocket* socket);
+    bool evictOldest();
 
     QTcpServer Server;
     QList<quint8> Ids;
     const TimeSource& Time;
     Handler OnRecord;
     QSet<QTcpSocket*> Connections;
-    int MaxConnections = 64;
+    // When each connection was accepted, or last delivered a record.
+    QHash<QTcpSocket*, quint32> Since;
+    int MaxConnections = 256;
+    qint64 EvictAfterMs = 1000;
     qint64 RecordTimeoutMs = 30000;
     bool Paused = false;
+    QTimer Retry;
     LogBudget Budget;
     std::function<void(const QString&)> Log;
 };

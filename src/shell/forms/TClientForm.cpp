@@ -249,15 +249,19 @@ void TClientForm::buildMenus() {
     view->setObjectName(QStringLiteral("View1"));
     QMenu* sortMessages = view->addMenu(QStringLiteral("Sort Messages By"));
     sortMessages->setObjectName(QStringLiteral("SortMessagesBy1"));
-    addItem(sortMessages, "Date1", QStringLiteral("&Date"), std::nullopt, true);
-    addItem(sortMessages, "PhoneNumber1", QStringLiteral("&Phone Number"), std::nullopt, true);
-    addItem(sortMessages, "Name1", QStringLiteral("&Name"), std::nullopt, true);
+    addItem(sortMessages, "Date1", QStringLiteral("&Date"), Command::SortByDate, true);
+    addItem(sortMessages, "PhoneNumber1", QStringLiteral("&Phone Number"), Command::SortByNumber,
+            true);
+    addItem(sortMessages, "Name1", QStringLiteral("&Name"), Command::SortByName, true);
     QMenu* sortPhonebook = view->addMenu(QStringLiteral("Sort Phonebook By"));
     sortPhonebook->setObjectName(QStringLiteral("SortPhonebookBy1"));
-    addItem(sortPhonebook, "FirstName1", QStringLiteral("&First Name"), std::nullopt, true);
-    addItem(sortPhonebook, "LastName1", QStringLiteral("&Last Name"), std::nullopt, true);
-    addItem(sortPhonebook, "HomeNumber1", QStringLiteral("&Home Number"), std::nullopt, true);
-    addItem(sortPhonebook, "EMail1", QStringLiteral("&E-Mail"), std::nullopt, true);
+    addItem(sortPhonebook, "FirstName1", QStringLiteral("&First Name"), Command::SortByFirstName,
+            true);
+    addItem(sortPhonebook, "LastName1", QStringLiteral("&Last Name"), Command::SortByLastName,
+            true);
+    addItem(sortPhonebook, "HomeNumber1", QStringLiteral("&Home Number"), Command::SortByHomeNumber,
+            true);
+    addItem(sortPhonebook, "EMail1", QStringLiteral("&E-Mail"), Command::SortByEMail, true);
 
     QMenu* help = addTopMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -322,6 +326,9 @@ void TClientForm::buildPopups() {
 
 void TClientForm::attachPopup(QWidget* view, QMenu* popup) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // One popup per view: a view that brings a popup of its own gives way to the window's, whose
+    // items are the commands' copies and switch with them.
+    disconnect(view, &QWidget::customContextMenuRequested, nullptr, nullptr);
     connect(view, &QWidget::customContextMenuRequested, popup,
             [view, popup](const QPoint& at) { popup->popup(view->mapToGlobal(at)); });
 }

@@ -143,6 +143,12 @@ private:
     SettingsModel& Settings;
     LineState& Line;
     CommandTable Commands;
+
+public:
+    // Every command's copies, for routing each command to its handler once.
+    const CommandTable& commandTable() const { return Commands; }
+
+private:
     TrayImage CurrentTrayImage = TrayOffline;
 
     TConnForm* ConnForm = nullptr;

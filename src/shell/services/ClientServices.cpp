@@ -4,6 +4,7 @@
 #include "core/AppMessage.h"
 #include "line/state/LineState.h"
 #include "messages/arrival/MessageArrival.h"
+#include "messages/arrival/ReceptionRecovery.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderTreeView.h"
 #include "messages/forms/TMessageListView.h"
@@ -22,19 +23,23 @@
 #include "phonebook/forms/TPhoneBookForm.h"
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/audio/AudioModule.h"
+#include "platform/registry/Registry.h"
 #include "platform/sound/RingChoice.h"
+#include "server/transport/LogBudget.h"
 #include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 
 ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
                                const TimeSource& time, SettingsModel& settings, LineState& line,
                                ServicePlayers players, QString datDir)
     : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
-      Settings(settings), Line(line), DatDir(std::move(datDir)) {
+      Settings(settings), Line(line), DatDir(std::move(datDir)),
+      NetLog(std::make_unique<LogBudget>(time)) {
     Phonebook = std::make_unique<PhonebookStore>(DatDir + QStringLiteral("/phonebook"), Messenger);
     Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
                                                Phonebook->lookupFunction(), &Client);
@@ -68,7 +73,8 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
         *this, PendingNotices, Reg, Messenger, *Ring, VoxConv,
         [this]() -> const LiveSettings& { return Settings.settings(); },
         [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
-        SystemRandomBelow});
+        SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
+        DatDir + QStringLiteral("/calls/unfiled")});
 
     CallForm = new TCallForm(&Client);
     Announcer = std::make_unique<MessageAnnouncer>(
@@ -93,9 +99,11 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
 
 ClientServices::~ClientServices() = default;
 
-template <typename F> void ClientServices::onCommand(const char* objectName, F handler) {
-    const QString name = QString::fromLatin1(objectName);
-    for (QObject* copy : Client.findChildren<QObject*>(name)) {
+template <typename F> void ClientServices::onCommand(Command command, F handler) {
+    // Each copy of the command (menu item, popup item, toolbar button) once, and nothing else.
+    const QList<QObject*> copies = Client.commandTable().copies(command);
+    Q_ASSERT(!copies.isEmpty());
+    for (QObject* copy : copies) {
         if (auto* action = qobject_cast<QAction*>(copy))
             connect(action, &QAction::triggered, this, handler);
         else if (auto* button = qobject_cast<QAbstractButton*>(copy))
@@ -103,45 +111,37 @@ template <typename F> void ClientServices::onCommand(const char* objectName, F h
     }
 }
 
-void ClientServices::onCommand(const char* objectName, void (ClientServices::*handler)()) {
-    onCommand(objectName, [this, handler] { (this->*handler)(); });
+void ClientServices::onCommand(Command command, void (ClientServices::*handler)()) {
+    onCommand(command, [this, handler] { (this->*handler)(); });
 }
 
 void ClientServices::routeCommands() {
     MessageBrowser* b = Browser.get();
     PhoneListView* p = PhoneList;
-    onCommand("MenuFolder", [b] { b->MenuFolderClick(); });
-    onCommand("NewFolderPb", [b] { b->MenuFolderClick(); });
-    onCommand("MenuRename", [b] { b->RenameFolderPbClick(); });
-    onCommand("RenameFolderPb", [b] { b->RenameFolderPbClick(); });
-    onCommand("DeleteFolderPb", [b] { b->DeleteFolderPbClick(); });
-    onCommand("MenuMoveFolder", [b] { b->MenuMoveFolderClick(); });
-    onCommand("MovePb", [b] { b->MenuMoveFolderClick(); });
-    onCommand("MbSelectAll", [b] { b->MbSelectAllClick(); });
-    onCommand("MbDelete", &ClientServices::TbDeleteClick);
-    onCommand("TbDelete", &ClientServices::TbDeleteClick);
-    onCommand("MsgDeletePb", [b] { b->DeleteSelectedMessages(); });
-    onCommand("Date1", [b] { b->Date1Click(); });
-    onCommand("PhoneNumber1", [b] { b->PhoneNumber1Click(); });
-    onCommand("Name1", [b] { b->Name1Click(); });
-    onCommand("FirstName1", [p] { p->FirstName1Click(); });
-    onCommand("LastName1", [p] { p->LastName1Click(); });
-    onCommand("HomeNumber1", [p] { p->HomeNumber1Click(); });
-    onCommand("EMail1", [p] { p->EMail1Click(); });
-    onCommand("PhonebookEntryMb", [p] { p->PhoneNewPbClick(); });
-    onCommand("PhoneNewPb", [p] { p->PhoneNewPbClick(); });
-    onCommand("PhoneUpdatePb", [p] { p->PhoneUpdatePbClick(); });
-    onCommand("UpdateTb", [p] { p->PhoneUpdatePbClick(); });
-    onCommand("PhoneDeletePb", [p] { p->PhoneDeletePbClick(); });
-    onCommand("TbPlay", &ClientServices::TbPlayClick);
-    onCommand("PlayPb", &ClientServices::TbPlayClick);
-    onCommand("TbStop", &ClientServices::TbStopClick);
-    onCommand("StopPb", &ClientServices::TbStopClick);
-    onCommand("PbAddToPhonebook", &ClientServices::PbAddToPhonebookClick);
+    onCommand(Command::NewFolder, [b] { b->MenuFolderClick(); });
+    onCommand(Command::RenameFolder, [b] { b->RenameFolderPbClick(); });
+    onCommand(Command::DeleteFolder, [b] { b->DeleteFolderPbClick(); });
+    onCommand(Command::MoveMessage, [b] { b->MenuMoveFolderClick(); });
+    onCommand(Command::SelectAll, [b] { b->MbSelectAllClick(); });
+    onCommand(Command::Delete, &ClientServices::TbDeleteClick);
+    onCommand(Command::SortByDate, [b] { b->Date1Click(); });
+    onCommand(Command::SortByNumber, [b] { b->PhoneNumber1Click(); });
+    onCommand(Command::SortByName, [b] { b->Name1Click(); });
+    onCommand(Command::SortByFirstName, [p] { p->FirstName1Click(); });
+    onCommand(Command::SortByLastName, [p] { p->LastName1Click(); });
+    onCommand(Command::SortByHomeNumber, [p] { p->HomeNumber1Click(); });
+    onCommand(Command::SortByEMail, [p] { p->EMail1Click(); });
+    onCommand(Command::NewPhonebookEntry, [p] { p->PhoneNewPbClick(); });
+    onCommand(Command::EditEntry, [p] { p->PhoneUpdatePbClick(); });
+    onCommand(Command::DeleteEntry, [p] { p->PhoneDeletePbClick(); });
+    onCommand(Command::Play, &ClientServices::TbPlayClick);
+    onCommand(Command::Stop, &ClientServices::TbStopClick);
+    onCommand(Command::AddToPhonebook, &ClientServices::PbAddToPhonebookClick);
 }
 
 bool ClientServices::StartRecordPort(quint16 port) {
     ServerSocket = std::make_unique<RecordListener>(*this, Time);
+    ServerSocket->server().setLogLine([this](const QString& text) { NetLog->write(text); });
     if (!ServerSocket->listen(port)) {
         const QString error = ServerSocket->errorString();
         WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
@@ -157,18 +157,32 @@ void ClientServices::StartVoicePort(quint16 port) {
     // Streams are written beside the Inbox so that filing one is a rename.
     const QString calls = DatDir + QStringLiteral("/calls");
     QDir().mkpath(calls);
+    // What an earlier run left half done is finished before anything new arrives.
+    PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"));
+    ReceptionRecovery{InboxDir(), calls + QStringLiteral("/unfiled"), PendingNotices, VoxConv,
+                      [this](qint32 number) {
+                          if (Reg.openKey(QStringLiteral("Software\\Nirvo\\Application"), false))
+                              Reg.writeInteger(QStringLiteral("Software\\Nirvo\\Application"),
+                                               QStringLiteral("Last_ID"), quint32(number));
+                      }}
+        .run();
     NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time);
+    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
     connect(NMStrmServ1.get(), &StreamMessageServer::messageReceived, Arrival.get(),
             &MessageArrival::NMStrmServ1MSG);
-    connect(NMStrmServ1.get(), &StreamMessageServer::streamDropped, this,
-            [](const QHostAddress& peer, const QString& reason) {
-                WriteLog(
-                    QStringLiteral("Voice message from %1 lost: %2").arg(peer.toString(), reason));
-            });
+    connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),
+            &MessageArrival::StreamLost);
     if (!NMStrmServ1->listen(QHostAddress::Any, port))
         WriteLog(QStringLiteral("Cannot listen on port %1: %2")
                      .arg(port)
                      .arg(NMStrmServ1->errorString()));
+    // Streams answered before the last stop but not yet filed go first, on the notices kept.
+    for (const QString& path : NMStrmServ1->leftoverMessages()) {
+        ReceivedStream leftover;
+        leftover.dataPath = path;
+        leftover.dataSize = QFileInfo(path).size();
+        Arrival->NMStrmServ1MSG(leftover);
+    }
 }
 
 quint16 ClientServices::recordPort() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Commands.h"
 #include "messages/arrival/ArrivalHost.h"
 #include "messages/listen/ListenerHooks.h"
 #include "messages/listen/PendingNoticeQueue.h"
@@ -13,6 +14,7 @@
 class AppMessenger;
 class IncomingCallHandler;
 class LineState;
+class LogBudget;
 class MessageAnnouncer;
 class TCallForm;
 class Media;
@@ -37,6 +39,10 @@ struct ServicePorts {
     quint16 registration = 2805; // the server's, connected to
     quint16 banner = 1812;
     quint16 picture = 7310;
+
+    // Every listening port chosen by the system and the server's ports at 0 (nothing there), for
+    // tests and tools that must not take or reach the real ports.
+    static ServicePorts ephemeral() { return {0, 0, 0, 0, 0, 0}; }
 };
 
 // The ring and message players; null means the ones of the sound module (tests pass fakes).
@@ -108,8 +114,8 @@ public:
 
 private:
     void routeCommands();
-    void onCommand(const char* objectName, void (ClientServices::*handler)());
-    template <typename F> void onCommand(const char* objectName, F handler);
+    void onCommand(Command command, void (ClientServices::*handler)());
+    template <typename F> void onCommand(Command command, F handler);
     void TbDeleteClick();
     void showPhonebook(bool phonebook);
 
@@ -120,6 +126,8 @@ private:
     SettingsModel& Settings;
     LineState& Line;
     QString DatDir;
+    // One ration for every log line that received bytes cause, on all ports.
+    std::unique_ptr<LogBudget> NetLog;
     PendingNoticeQueue PendingNotices;
     TVoxConv VoxConv;
     std::unique_ptr<PhonebookStore> Phonebook;

@@ -36,7 +36,7 @@ protected:
         Program = std::make_unique<ClientProgram>(Registry, Messenger, Desktop,
                                                   ServicePlayers{&Ring, &Ring, &Player});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
-        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts{0, 0, 0, 0}));
+        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
         CommercialChannel& banner = Program->extras().banner();
         ASSERT_NE(banner.linkPort(), 0);
         ASSERT_NE(banner.picturePort(), 0);

@@ -6,6 +6,7 @@
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/store/CallData.h"
 #include "messages/store/MessageList.h"
+#include "phonebook/forms/PhoneListView.h"
 #include "phonebook/store/PhonebookEntry.h"
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/media/FakeMedia.h"
@@ -21,10 +22,14 @@
 #include "support/TempProgramFolder.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,12 +49,16 @@ protected:
         Registry.openKey(Properties, true);
     }
 
-    void start() {
+    void startProgram() {
         Program = std::make_unique<ClientProgram>(
             Registry, Messenger, Desktop, ServicePlayers{&Ring, &CallRing, &Player},
             ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
-        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts{0, 0, 0, 0}));
+        ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
+    }
+
+    void start() {
+        startProgram();
         const ServicePorts ports{Program->services().recordPort(),
                                  Program->services().streamPort()};
         ASSERT_NE(ports.records, 0);
@@ -147,6 +156,52 @@ TEST_F(ClientReception, TwoNoticesThenTwoStreamsAreFiledInNoticeOrder) {
     EXPECT_EQ(QFile(inbox(QStringLiteral("00000007.wav"))).size(), 44 + 400);
     EXPECT_EQ(QFile(inbox(QStringLiteral("00000008.wav"))).size(), 44 + 800);
     EXPECT_EQ(Registry.readInteger(Application, QStringLiteral("Last_ID")).value_or(0), 8u);
+}
+
+// A sender that announces 4000 bytes, sends 100 and closes: those bytes are that message's sound,
+// so the next notice still gets its own sound, and disconnecting is allowed again at once.
+// A stream refused for its size uses up its notice the same way.
+TEST_F(ClientReception, StreamCutShortOrRefusedUsesUpItsNoticeAndLaterMessagesKeepTheirOwn) {
+    start();
+    auto rawStream = [&](const QByteArray& bytes) {
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, Program->services().streamPort());
+        ASSERT_TRUE(sender.waitForConnected(5000));
+        sender.write(bytes);
+        sender.waitForBytesWritten(5000); // the receiver may already have let go
+        sender.disconnectFromHost();
+        if (sender.state() != QAbstractSocket::UnconnectedState)
+            sender.waitForDisconnected(5000);
+    };
+    Server->command(QStringLiteral("notice 50 03 5550050"));
+    ASSERT_TRUE(Server->waitLine(QStringLiteral("sent notice")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Program->line().CanDisconnect(); }, 5000));
+    rawStream(QByteArray("0000") + "0000004000" + QByteArray(100, '\x11'));
+    ASSERT_TRUE(waitFiled(1));
+    EXPECT_TRUE(Program->line().CanDisconnect());
+
+    Server->command(QStringLiteral("notice 51 03 5550051"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Program->services().pendingNotices().size() == 1; }, 5000));
+    rawStream(QByteArray("0000") + "9999999999" + QByteArray(100, '\x12')); // over the bound
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Program->services().pendingNotices().isEmpty(); }, 5000));
+    EXPECT_TRUE(Program->line().CanDisconnect());
+
+    Server->command(QStringLiteral("notice 52 03 5550052 ") +
+                    voxFile(QStringLiteral("w.vox"), 3000));
+    ASSERT_TRUE(waitFiled(2));
+
+    EXPECT_EQ(QFile(inbox(QStringLiteral("00000050.wav"))).size(), 44 + 4 * 100);
+    EXPECT_FALSE(QFile::exists(inbox(QStringLiteral("00000051.cxn"))));
+    const auto filed = ReadInfoFile(inbox(QStringLiteral("00000052.cxn")));
+    ASSERT_TRUE(filed.has_value());
+    EXPECT_EQ(GetDisplayNumber(filed->Caller), QStringLiteral("035550052"));
+    EXPECT_EQ(QFile(inbox(QStringLiteral("00000052.wav"))).size(), 44 + 4 * 3000);
+    EXPECT_EQ(Registry.readInteger(Application, QStringLiteral("Last_ID")).value_or(0), 52u);
+    QFile log(Folder.dat(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Voice message 51 lost: "));
 }
 
 TEST_F(ClientReception, RingOffAndNotifySettingsAreHonoured) {
@@ -277,6 +332,59 @@ TEST_F(ClientReception, UnknownCallerLiveCallIsAnsweredOnItsConnection) {
                     .startsWith(QStringLiteral("call-answer 0 size=20")))
         << Server->line(QStringLiteral("call-answer")).toStdString();
     EXPECT_EQ(CallRing.played.size(), 1); // rang before asking
+}
+
+// Right-clicking a view shows one menu, and each of its items runs its command once: the delete
+// question is asked once, and Cancel really cancels.
+TEST_F(ClientReception, ARightClickShowsOneMenuWhoseItemsRunOnce) {
+    startProgram();
+    auto openMenus = [] {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget) && widget->isVisible())
+                ++shown;
+        return shown;
+    };
+    auto closeMenus = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget))
+                widget->hide();
+    };
+    TClientForm& client = Program->client();
+    client.show();
+    for (const char* name : {"TreeView", "ListView", "PhoneListView"}) {
+        SCOPED_TRACE(name);
+        auto* view = client.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(view, nullptr);
+        Q_EMIT view->customContextMenuRequested(QPoint(5, 5));
+        QTest::qWait(20);
+        EXPECT_EQ(openMenus(), 1);
+        closeMenus();
+    }
+
+    Phonebook_Entry_Type(Program->services().phonebook(), QStringLiteral("Dana"), QString(),
+                         QStringLiteral("dana@example.com"), QStringLiteral("031234567"),
+                         QStringLiteral("Levi"));
+    PhoneListView& phones = Program->services().phoneList();
+    client.showPhoneList();
+    phones.LoadPhonebookList();
+    ASSERT_EQ(phones.topLevelItemCount(), 1);
+    phones.setCurrentItem(phones.topLevelItem(0));
+    phones.topLevelItem(0)->setSelected(true);
+    auto* popup =
+        client.findChild<QMenu*>(QStringLiteral("PhonePopup"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(popup, nullptr);
+    QAction* remove = nullptr;
+    for (QAction* action : popup->actions())
+        if (action->objectName() == QLatin1String("PhoneDeletePb"))
+            remove = action;
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    Messenger.answers = {mrCancel, mrCancel};
+    remove->trigger();
+    ASSERT_EQ(Messenger.shown.size(), 1);
+    EXPECT_EQ(Messenger.shown[0].caption, QStringLiteral("Delete confirmation"));
+    EXPECT_EQ(phones.topLevelItemCount(), 1) << "Cancel kept the entry";
 }
 
 } // namespace

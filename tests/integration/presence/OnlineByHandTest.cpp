@@ -42,8 +42,9 @@ protected:
         Program = std::make_unique<ClientProgram>(Registry, Messenger, Desktop,
                                                   ServicePlayers{&Ring, &CallRing, &Player});
         Program->client().EndProcess = [this](int code) { Ends.append(code); };
-        ASSERT_TRUE(Program->Start(
-            Folder.programDir(), ServicePorts{RecordPort, StreamPort, PresencePort, RegisterPort}));
+        ASSERT_TRUE(
+            Program->Start(Folder.programDir(),
+                           ServicePorts{RecordPort, StreamPort, PresencePort, RegisterPort, 0, 0}));
         if (!Server) {
             Server = std::make_unique<DevServerProcess>(
                 QStringLiteral(NIRVO_DEVSERVER_PATH),

@@ -1,5 +1,5 @@
 #include "messages/forms/MessageBrowser.h"
-#include "core/Commands.h"
+#include "core/FakeCommandSwitch.h"
 #include "messages/forms/TFolderForm.h"
 #include "messages/forms/TFolderTreeView.h"
 #include "messages/forms/TMessageListView.h"
@@ -27,15 +27,7 @@
 #include <map>
 
 namespace {
-class FakeCommands : public CommandSwitch {
-public:
-    void setCommandEnabled(Command command, bool enabled) override { State[command] = enabled; }
-    bool isCommandEnabled(Command command) const override {
-        auto it = State.find(command);
-        return it != State.end() && it->second;
-    }
-    std::map<Command, bool> State;
-};
+using FakeCommands = FakeCommandSwitch;
 
 const QString Inbox = QStringLiteral("dat/calls/inbox/");
 

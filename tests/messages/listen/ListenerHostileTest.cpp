@@ -27,20 +27,25 @@ TEST_F(ListenerHostileTest, SilentAndTricklingPeersAreDroppedWhileOthersAreServe
     EXPECT_TRUE(waitFor([&] { return Listener.server().connectionCount() == 0; }));
 }
 
-TEST_F(ListenerHostileTest, ConnectionCountIsCapped) {
+TEST_F(ListenerHostileTest, ConnectionCountIsCappedAndStalledPeersGiveWayToNewOnes) {
     Listener.server().setMaxConnections(4);
-    Listener.server().setRecordTimeout(3000000); // 3 s real: idle peers hold their places
+    Listener.server().setRecordTimeout(3000000); // 3 s real: idle peers would hold their places
+    Listener.server().setEvictAfter(3000000);    // ... and at first they may
     for (int i = 0; i < 10; ++i)
         connectPeer();
     QTest::qWait(100);
     EXPECT_EQ(Listener.server().connectionCount(), 4);
-    // A real record waits in the backlog until places free up.
+    // Young peers keep their places: a record waits in the backlog.
     send(Server_Up_Type().encode());
     QTest::qWait(50);
     EXPECT_EQ(Hooks.ServerUps, 0);
-    for (int i = 0; i < 10; ++i)
-        Peers[i]->abort();
-    EXPECT_TRUE(waitFor([&] { return Hooks.ServerUps == 1; }));
+    // Peers that have sat on their places long enough give way, oldest first, so the record
+    // waiting behind them is served without anyone closing.
+    Listener.server().setEvictAfter(50000); // 50 ms real
+    send(Server_Up_Type().encode());
+    EXPECT_TRUE(waitFor([&] { return Hooks.ServerUps == 2; }));
+    EXPECT_LE(Listener.server().connectionCount(), 4);
+    EXPECT_EQ(Peers[0]->state(), QAbstractSocket::UnconnectedState) << "the oldest gave way";
 }
 
 TEST_F(ListenerHostileTest, HundredsOfConnectionsAtOnce) {
@@ -48,6 +53,7 @@ TEST_F(ListenerHostileTest, HundredsOfConnectionsAtOnce) {
     // The peers write from this same thread; on a loaded machine that can take longer than the
     // sped-up 30 ms, which is not what this test is about.
     Listener.server().setRecordTimeout(10000000);
+    Listener.server().setEvictAfter(10000000);
     std::vector<std::unique_ptr<QTcpSocket>> peers;
     for (int i = 0; i < 300; ++i) {
         Message_Notice_Type n;

@@ -1,6 +1,6 @@
 #include "messages/playback/MessagePlayback.h"
 
-#include "core/Commands.h"
+#include "core/FakeCommandSwitch.h"
 #include "platform/media/FakeMedia.h"
 #include "support/FakeMessenger.h"
 
@@ -13,12 +13,7 @@
 
 namespace {
 
-class RecordingCommands : public CommandSwitch {
-public:
-    void setCommandEnabled(Command command, bool enabled) override { State[command] = enabled; }
-    bool isCommandEnabled(Command command) const override { return State.value(command, false); }
-    QMap<Command, bool> State;
-};
+using RecordingCommands = FakeCommandSwitch;
 
 class PlaybackTest : public ::testing::Test {
 protected:

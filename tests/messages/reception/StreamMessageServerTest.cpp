@@ -1,6 +1,7 @@
 #include "StreamSender.h"
 
 #include "core/TimeSource.h"
+#include "messages/reception/StreamConnection.h"
 #include "messages/reception/StreamFraming.h"
 #include "messages/reception/StreamMessageServer.h"
 
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -37,14 +42,21 @@ protected:
     std::unique_ptr<StreamMessageServer> Server;
     QList<ReceivedStream> Received;
     QStringList Dropped;
+    QStringList Lost;
 
     void start(StreamServerOptions options = {}) {
         ASSERT_TRUE(Folder.isValid());
+        // At this clock's speed the usual second would be under 2 real ms, less than a worker
+        // thread may take to start on a busy machine: a real second unless a test says otherwise.
+        if (options.giveWayAfterMs == StreamServerOptions{}.giveWayAfterMs)
+            options.giveWayAfterMs = 600 * 1000;
         Server = std::make_unique<StreamMessageServer>(Folder.path(), Time, options);
         QObject::connect(Server.get(), &StreamMessageServer::messageReceived,
                          [this](const ReceivedStream& m) { Received.append(m); });
         QObject::connect(Server.get(), &StreamMessageServer::streamDropped,
                          [this](const QHostAddress&, const QString& why) { Dropped.append(why); });
+        QObject::connect(Server.get(), &StreamMessageServer::streamLost,
+                         [this](const QString& why) { Lost.append(why); });
         ASSERT_TRUE(Server->listen(QHostAddress::LocalHost, 0))
             << Server->errorString().toStdString();
     }
@@ -59,6 +71,14 @@ protected:
     }
     bool waitReceived(int count, int ms = 10000) {
         return QTest::qWaitFor([&] { return Received.size() >= count; }, ms);
+    }
+    // Peers that send half a head and then nothing, until the receiver lets them go.
+    std::vector<std::unique_ptr<StreamSender>> stallInHead(int count) const {
+        std::vector<std::unique_ptr<StreamSender>> stalls;
+        for (int i = 0; i < count; ++i)
+            stalls.push_back(std::make_unique<StreamSender>(
+                port(), QList<Step>{{Step::Send, "00", 0, 0}, {Step::AwaitClose, {}, 0, 20000}}));
+        return stalls;
     }
     bool waitWorkersGone(int ms = 10000) {
         return QTest::qWaitFor([&] { return Server->activeWorkers() == 0; }, ms);
@@ -208,26 +228,32 @@ TEST_F(StreamServerTest, HostileStreamsLeaveNothingBehind) {
     struct Case {
         const char* name;
         QList<Step> steps;
+        bool lostMessage; // a whole head came: a voice message was on its way
     };
     const QList<Case> cases = {
         {"ten-digit announced length",
          {{Step::Send, QByteArray("0000") + "9999999999" + pattern(1000, 4), 0, 0},
-          {Step::AwaitClose, {}, 0, 5000}}},
+          {Step::AwaitClose, {}, 0, 5000}},
+         true},
         {"one byte over the bound",
-         {{Step::Send, FrameStream({}, pattern(100001, 5)), 0, 0},
-          {Step::AwaitClose, {}, 0, 5000}}},
-        {"malformed text length", {{Step::Send, "00x1", 0, 0}, {Step::AwaitClose, {}, 0, 5000}}},
+         {{Step::Send, FrameStream({}, pattern(100001, 5)), 0, 0}, {Step::AwaitClose, {}, 0, 5000}},
+         true},
+        {"malformed text length",
+         {{Step::Send, "00x1", 0, 0}, {Step::AwaitClose, {}, 0, 5000}},
+         false},
         {"malformed data length",
-         {{Step::Send, "0000-000000001x", 0, 0}, {Step::AwaitClose, {}, 0, 5000}}},
-        {"stall in the head", {{Step::Send, "0001", 0, 0}, {Step::AwaitClose, {}, 0, 5000}}},
+         {{Step::Send, "0000-000000001x", 0, 0}, {Step::AwaitClose, {}, 0, 5000}},
+         false},
+        {"stall in the head", {{Step::Send, "0001", 0, 0}, {Step::AwaitClose, {}, 0, 5000}}, false},
         {"stall in the data",
-         {{Step::Send, frame.left(30000), 0, 0}, {Step::AwaitClose, {}, 0, 5000}}},
-        {"close in the data", {{Step::Send, frame.left(30000), 0, 0}, {Step::Close, {}, 0, 0}}},
-        {"close in the head", {{Step::Send, "0003ab", 0, 0}, {Step::Close, {}, 0, 0}}},
+         {{Step::Send, frame.left(30000), 0, 0}, {Step::AwaitClose, {}, 0, 5000}},
+         true},
+        {"close in the head", {{Step::Send, "0003ab", 0, 0}, {Step::Close, {}, 0, 0}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dropped.clear();
+        Lost.clear();
         StreamSender sender(port(), c.steps);
         ASSERT_TRUE(sender.wait());
         ASSERT_TRUE(waitWorkersGone());
@@ -238,6 +264,7 @@ TEST_F(StreamServerTest, HostileStreamsLeaveNothingBehind) {
             EXPECT_TRUE(sender.result().closedByPeer);
         }
         EXPECT_EQ(Dropped.size(), 1);
+        EXPECT_EQ(Lost.size(), c.lostMessage ? 1 : 0);
         EXPECT_TRUE(Received.isEmpty());
         EXPECT_TRUE(filesInFolder().isEmpty()) << filesInFolder().join(' ').toStdString();
     }
@@ -288,10 +315,7 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     options.maxWaiting = 1;
     start(options);
     // Two peers that stall hold both workers until their idle time-out.
-    std::vector<std::unique_ptr<StreamSender>> stalls;
-    for (int i = 0; i < 2; ++i)
-        stalls.push_back(std::make_unique<StreamSender>(
-            port(), QList<Step>{{Step::Send, "00", 0, 0}, {Step::AwaitClose, {}, 0, 20000}}));
+    std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
     // A real message arrives meanwhile; it must wait, not be lost.
     StreamSender good(port(), StreamSender::OneMessage("good", pattern(1000, 9)));
@@ -299,10 +323,7 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     // take that place first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->waitingConnections() == 1; }, 10000));
     // A flood beyond the waiting room is refused.
-    std::vector<std::unique_ptr<StreamSender>> flood;
-    for (int i = 0; i < 6; ++i)
-        flood.push_back(std::make_unique<StreamSender>(
-            port(), QList<Step>{{Step::Send, "00", 0, 0}, {Step::AwaitClose, {}, 0, 20000}}));
+    std::vector<std::unique_ptr<StreamSender>> flood = stallInHead(6);
 
     ASSERT_TRUE(good.wait(20000));
     for (auto& s : stalls)
@@ -327,14 +348,44 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     EXPECT_EQ(Received[1].senderText, QByteArray("after"));
 }
 
+// Peers that hold every worker without ever finishing their heads make way for a newcomer, long
+// before any time-out would free them.
+TEST_F(StreamServerTest, PeersStuckInTheirHeadsGiveWayWhenEveryWorkerIsTaken) {
+    StreamServerOptions options;
+    options.maxWorkers = 2;
+    options.idleTimeoutMs = 3600 * 1000; // 6 s real: far beyond this test's waits
+    options.headTimeoutMs = 3600 * 1000;
+    options.giveWayAfterMs = 60 * 1000; // 100 ms real
+    start(options);
+    std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    StreamSender good(port(), StreamSender::OneMessage("good", pattern(1000, 9)));
+    ASSERT_TRUE(good.wait(5000));
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(good.result().replies.value(0), StreamFraming::okReply());
+    EXPECT_TRUE(Lost.isEmpty()) << "no message was on its way on a connection that gave way";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& s : stalls)
+                if (s->done() && s->result().closedByPeer)
+                    return true;
+            return false;
+        },
+        5000))
+        << "a stalled peer was let go";
+    Server.reset(); // the other stall goes with the server
+    for (auto& s : stalls)
+        ASSERT_TRUE(s->wait(5000));
+}
+
 TEST_F(StreamServerTest, SendersArrivingWhileAllWorkersAreBusyWaitAndAreServed) {
     StreamServerOptions options;
     options.maxWorkers = 2;
     start(options);
-    std::vector<std::unique_ptr<StreamSender>> stalls;
-    for (int i = 0; i < 2; ++i)
-        stalls.push_back(std::make_unique<StreamSender>(
-            port(), QList<Step>{{Step::Send, "00", 0, 0}, {Step::AwaitClose, {}, 0, 20000}}));
+    std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
     std::vector<std::unique_ptr<StreamSender>> senders;
     for (int i = 0; i < 12; ++i)
@@ -349,18 +400,31 @@ TEST_F(StreamServerTest, SendersArrivingWhileAllWorkersAreBusyWaitAndAreServed) 
     EXPECT_EQ(Dropped.size(), 2); // the two stalls, nobody else
 }
 
-TEST_F(StreamServerTest, StartRemovesLeftoversAndStopRemovesPartialData) {
-    for (const char* name : {"stream-abc.part", "stream-def.msg"}) {
-        QFile f(QDir(Folder.path()).filePath(name));
+TEST_F(StreamServerTest, StartRemovesPartialDataKeepsAnsweredStreamsAndStopRemovesPartialData) {
+    const QDir dir(Folder.path());
+    for (const char* name : {"stream-abc.part", "stream-new.msg", "stream-old.msg"}) {
+        QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QFile keep(QDir(Folder.path()).filePath("00000001.cxn"));
+    // Completed (renamed) in this order, whatever their names say.
+    QFile older(dir.filePath("stream-old.msg"));
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+    older.close();
+    QFile keep(dir.filePath("00000001.cxn"));
     ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
     keep.close();
     StreamServerOptions patient;
     patient.idleTimeoutMs = 3600 * 1000;
+    patient.headTimeoutMs = 3600 * 1000;
     start(patient);
-    EXPECT_EQ(filesInFolder(), QStringList{"00000001.cxn"});
+    // The answered streams of the earlier run wait to be filed, oldest first.
+    EXPECT_EQ(filesInFolder(), (QStringList{"00000001.cxn", "stream-new.msg", "stream-old.msg"}));
+    EXPECT_EQ(Server->leftoverMessages(), (QStringList{dir.absoluteFilePath("stream-old.msg"),
+                                                       dir.absoluteFilePath("stream-new.msg")}));
+    QFile::remove(dir.filePath("stream-old.msg"));
+    QFile::remove(dir.filePath("stream-new.msg"));
 
     const QByteArray frame = FrameStream("x", pattern(50000, 3));
     StreamSender sender(port(),
@@ -372,6 +436,89 @@ TEST_F(StreamServerTest, StartRemovesLeftoversAndStopRemovesPartialData) {
     EXPECT_EQ(filesInFolder(), QStringList{"00000001.cxn"});
     ASSERT_TRUE(sender.wait());
     EXPECT_TRUE(sender.result().closedByPeer);
+}
+
+// The sender closed before all its data had come: what came is kept and handed over as that
+// message, so it uses up its notice instead of leaving it for the next message's sound.
+TEST_F(StreamServerTest, StreamCutShortIsHandedOverWithTheBytesThatCame) {
+    start();
+    const QByteArray data = pattern(4000, 11);
+    StreamSender sender(port(), {{Step::Send, FrameStream("cut", data).left(14 + 3 + 100), 0, 0},
+                                 {Step::Close, {}, 0, 0}});
+    ASSERT_TRUE(sender.wait());
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_EQ(Received[0].dataSize, 100);
+    EXPECT_FALSE(Received[0].complete);
+    EXPECT_EQ(contents(Received[0].dataPath), data.left(100));
+    EXPECT_TRUE(Dropped.isEmpty());
+    EXPECT_TRUE(Lost.isEmpty());
+}
+
+// A head dribbled a byte at a time is cut off at the head's deadline, long before the idle or
+// whole-connection limits, and frees its worker.
+TEST_F(StreamServerTest, AHeadDribbledSlowlyIsCutOffAtItsDeadline) {
+    StreamServerOptions options;
+    options.maxWorkers = 1;
+    options.headTimeoutMs = 60 * 1000; // 100 ms here
+    start(options);
+    QList<Step> steps;
+    for (char c : QByteArray("0000000000")) {
+        steps.append({Step::Send, QByteArray(1, c), 0, 0});
+        steps.append({Step::Pause, {}, 0, 40}); // 24 s of the server's time: never idle
+    }
+    steps.append({Step::AwaitClose, {}, 0, 5000});
+    StreamSender slow(port(), steps);
+    ASSERT_TRUE(slow.wait(20000));
+    EXPECT_TRUE(slow.result().closedByPeer);
+    EXPECT_EQ(Dropped.size(), 1);
+    EXPECT_TRUE(Lost.isEmpty());
+}
+
+// The message is handed on before the sender hears its reply: a sender that waits for the reply
+// before announcing its next message can then never have that next message filed first.
+TEST(StreamConnection, MessageIsHandedOnBeforeTheReplyGoesOut) {
+    QTemporaryDir folder;
+    const TimeSource time;
+    std::atomic<bool> stopping{false};
+    std::atomic<qint64> reserved{0};
+    StreamConnectionContext context;
+    context.folder = folder.path();
+    context.time = &time;
+    context.stopping = &stopping;
+    context.reservedBytes = &reserved;
+
+    // A loopback connection of plain descriptors: the server side for the worker, the client
+    // side for the test, which can look into it from any thread.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int served = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(served, 0);
+
+    const QByteArray frame = FrameStream("order", pattern(2000, 12));
+    ASSERT_EQ(::send(client, frame.constData(), size_t(frame.size()), 0), frame.size());
+    std::atomic<int> replyBytesAtHandOff{-1};
+    StreamConnectionEvents events;
+    events.received = [&](const ReceivedStream&) {
+        char peek[16];
+        const ssize_t n = ::recv(client, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+        replyBytesAtHandOff = n < 0 ? 0 : int(n);
+    };
+    std::thread worker([&] { ServeStreamConnection(served, context, events); });
+    char reply[16];
+    const ssize_t got = ::recv(client, reply, sizeof reply, MSG_WAITALL);
+    ::close(client); // the worker finishes once the sender has closed
+    worker.join();
+    EXPECT_EQ(got, 16);
+    EXPECT_EQ(replyBytesAtHandOff.load(), 0);
 }
 
 } // namespace

@@ -137,12 +137,6 @@ WavInfo parseWav(const QByteArray& file) {
     return w;
 }
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        throw std::runtime_error("cannot write test file");
-}
-
 QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

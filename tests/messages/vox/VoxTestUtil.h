@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WriteFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -48,7 +50,7 @@ struct WavInfo {
 };
 WavInfo parseWav(const QByteArray& file);
 
-void writeFile(const QString& path, const QByteArray& data);
+using ::writeFile;
 QByteArray readFile(const QString& path);
 
 } // namespace VoxTest

@@ -1,5 +1,5 @@
 #include "phonebook/forms/PhoneListView.h"
-#include "core/Commands.h"
+#include "core/FakeCommandSwitch.h"
 #include "phonebook/PhonebookTestFiles.h"
 #include "phonebook/forms/TPhoneBookForm.h"
 #include "phonebook/store/PhonebookStore.h"
@@ -21,15 +21,7 @@ namespace {
 
 const QString Folder = QStringLiteral("dat/phonebook");
 
-class FakeCommands : public CommandSwitch {
-public:
-    void setCommandEnabled(Command command, bool enabled) override { State[command] = enabled; }
-    bool isCommandEnabled(Command command) const override {
-        const auto it = State.find(command);
-        return it != State.end() && it->second;
-    }
-    std::map<Command, bool> State;
-};
+using FakeCommands = FakeCommandSwitch;
 
 class PhoneListViewTest : public ::testing::Test {
 protected:

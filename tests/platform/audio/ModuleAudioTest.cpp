@@ -1,8 +1,9 @@
 // The players the program uses: proxies that load the sound module from a file on first use.
 #include "AudioTestSupport.h"
 
-#include "core/ActivityLog.h"
 #include "platform/audio/AudioModule.h"
+#include "support/TestLog.h"
+#include "support/WriteFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,10 @@ namespace {
 
 class ModuleAudioTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        ASSERT_TRUE(Log.open(Dir.filePath("log.txt")));
-        InstallActivityLog(&Log);
-    }
-    void TearDown() override { InstallActivityLog(nullptr); }
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
 
     QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = Dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return writeFile(Dir.filePath(name), bytes);
     }
     QStringList logLinesWith(const QString& text) {
         QFile file(Log.path());
@@ -40,7 +32,7 @@ protected:
     }
 
     QTemporaryDir Dir;
-    ActivityLog Log;
+    TestLog Log;
 };
 
 TEST_F(ModuleAudioTest, WithoutTheModuleRingsEndAtOnceAndMessagesCannotBeOpened) {

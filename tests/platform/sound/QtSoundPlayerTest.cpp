@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include "platform/sound/QtSoundPlayer.h"
+#include "support/WriteFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,11 +14,7 @@
 namespace {
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = QDir(dir.path()).filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
+    return ::writeFile(QDir(dir.path()).filePath(name), bytes);
 }
 
 TEST(QtSoundPlayer, EveryPlayFinishesOnceInOrderAndUnplayableRingsPlayTheDefault) {

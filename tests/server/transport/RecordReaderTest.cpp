@@ -150,3 +150,22 @@ TEST(RecordReader, ConnectionEndingWhileTheHandlerWaitsEndsTheReaderQuietly) {
             << CapturedWarnings.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+// The rest of an unrecognised record that never comes is a failed read, and says so.
+TEST(RecordReader, ConnectionLostWhileDroppingAnUnknownRecordLogsTheFailedRead) {
+    TestLog log;
+    Pair pair;
+    RecordReader reader(pair.accepted, {ID_Client_Up_Response});
+    bool finished = false;
+    QObject::connect(&reader, &RecordReader::finished, [&] { finished = true; });
+    QByteArray unknown;
+    Msg_Header_Type{9, 0, 1000}.encode(unknown);
+    unknown.append(QByteArray(20, '\0'));
+    pair.client.write(unknown);
+    pair.client.flush();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.count(QStringLiteral("Unknown message")) == 1; }, 5000));
+    pair.client.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    EXPECT_EQ(log.count(QStringLiteral("Read from socket failed.")), 1);
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/dialer/PortProber.h"
+#include "line/dialer/FakePortProber.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "settings/ConfigFile.h"
@@ -13,15 +13,7 @@
 #include <optional>
 #include <variant>
 
-class FakeProber : public PortProber {
-public:
-    std::optional<int> answer;
-    int calls = 0;
-    std::optional<int> findModemPort() override {
-        ++calls;
-        return answer;
-    }
-};
+using FakeProber = FakePortProber;
 
 // The shipped configuration file, except that reading one chosen key fails, as reading a file
 // that vanished or became unreadable after the existence check does.

@@ -11,7 +11,7 @@ TEST_F(SettingsLoaderTest, FirstStartTakesEverythingFromTheFileAndStoresIt) {
     ASSERT_TRUE(hive.load());
     Dialup.entries = {QStringLiteral("Home ISP"), QStringLiteral("Work ISP")};
     Dialup.devices = {QStringLiteral("COM3"), QStringLiteral("COM4")};
-    Prober.answer = 3;
+    Prober.port = 3;
 
     ASSERT_EQ(load(nullptr, &hive), SettingsLoader::Loaded);
     EXPECT_TRUE(Messenger.shown.isEmpty());
@@ -231,7 +231,7 @@ TEST_F(SettingsLoaderTest, RingListHoldsPlainFilesThenRandom) {
 }
 
 TEST_F(SettingsLoaderTest, PortProbeRunsOnlyWhileNoPortIsStored) {
-    Prober.answer = std::nullopt;
+    Prober.port = std::nullopt;
     ASSERT_EQ(load(), SettingsLoader::Loaded);
     EXPECT_EQ(Prober.calls, 1);
     EXPECT_EQ(Live.Comport, 0);
@@ -239,7 +239,7 @@ TEST_F(SettingsLoaderTest, PortProbeRunsOnlyWhileNoPortIsStored) {
     EXPECT_FALSE(Reg.readInteger(SettingsKeys::Comport, QStringLiteral("Comport")).has_value());
 
     Reg.writeString(SettingsKeys::Comport, QStringLiteral("Comport"), QStringLiteral("2"));
-    Prober.answer = 5;
+    Prober.port = 5;
     ASSERT_EQ(load(), SettingsLoader::Loaded); // a text value counts as missing
     EXPECT_EQ(Prober.calls, 2);
     EXPECT_EQ(Live.Comport, 5);

@@ -139,7 +139,7 @@ TEST(StartupRecords, EachRecordWhileAStartupBoxIsOpenReachesTheLiveObjects) {
                 reached = QTest::qWaitFor(arrived, 5000);
             };
 
-            EXPECT_EQ(p.program.Start(folder.programDir(), ServicePorts{0, 0, 0, 0}), b.started);
+            EXPECT_EQ(p.program.Start(folder.programDir(), ServicePorts::ephemeral()), b.started);
             ASSERT_TRUE(p.messenger.shown.contains(QLatin1String(b.box)))
                 << p.messenger.shown.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(reached);

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Kill campaign: a sequential sender delivers notice + stream pairs to reception_host while the
+host is killed with SIGKILL at random moments and started again at once. A pair counts as
+delivered once its reply was read; an interrupted pair is sent again, notice and stream.
+
+After the last kill the host is started once more (start-up recovery) and left to settle. Then
+every delivered message must be filed (info file with its own caller, wave file of its own
+length, so a swapped sound shows), or kept aside and logged; nothing half-written may remain.
+
+Usage: kill_campaign.py <reception_host> <vox2wav> [--messages 400] [--kills 30] [--seed 1]
+The filed wave files are compared with vox2wav's conversion of the data each message carried.
+"""
+import argparse
+import glob
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nirvo_wire as wire  # noqa: E402
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Host:
+    def __init__(self, program, folder, record_port, stream_port):
+        self.args = [program, folder, str(record_port), str(stream_port)]
+        self.lock = threading.Lock()
+        self.proc = None
+        self.start()
+
+    def start(self):
+        proc = subprocess.Popen(self.args, stdout=subprocess.PIPE, text=True, bufsize=1)
+        # Messages finished by start-up recovery are reported before "ready".
+        while True:
+            line = proc.stdout.readline()
+            if not line:
+                raise RuntimeError("host did not start")
+            if line.strip() == "ready":
+                break
+        threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
+        with self.lock:
+            self.proc = proc
+
+    def kill(self):
+        with self.lock:
+            proc = self.proc
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+
+    def stop(self):
+        self.kill()
+
+
+def send_pair(ports, number, data, timeout=5.0):
+    with socket.create_connection(("127.0.0.1", ports[0]), timeout=timeout) as s:
+        s.sendall(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
+        s.settimeout(timeout)
+        while s.recv(100):  # the receiver closes once it has the notice
+            pass
+    with socket.create_connection(("127.0.0.1", ports[1]), timeout=timeout) as s:
+        s.sendall(wire.stream(data))
+        s.settimeout(timeout)
+        reply = b""
+        while len(reply) < 16:
+            chunk = s.recv(16 - len(reply))
+            if not chunk:
+                break
+            reply += chunk
+    return reply == wire.REPLY
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("program")
+    ap.add_argument("vox2wav")
+    ap.add_argument("--messages", type=int, default=400)
+    ap.add_argument("--kills", type=int, default=30)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+    rng = random.Random(args.seed)
+
+    folder = tempfile.mkdtemp(prefix="nirvo-kill-")
+    ports = (free_port(), free_port())
+    host = Host(args.program, folder, *ports)
+    delivered = {}
+    kills = 0
+    done = threading.Event()
+
+    def killer():
+        nonlocal kills
+        while kills < args.kills and not done.is_set():
+            time.sleep(rng.uniform(0.05, 0.6))
+            if done.is_set():
+                break
+            host.kill()
+            kills += 1
+            host.start()
+
+    k = threading.Thread(target=killer)
+    k.start()
+    start = time.monotonic()
+    for i in range(args.messages):
+        if not k.is_alive() and kills < args.kills:
+            raise RuntimeError("the killer stopped early")
+        number = 100 + i
+        data = os.urandom(500 + i)  # every message a length of its own
+        while True:
+            try:
+                if send_pair(ports, number, data):
+                    delivered[number] = data
+                    break
+            except OSError:
+                pass
+            time.sleep(0.02)
+    done.set()
+    k.join()
+    # One more start: what the last kill left is finished now.
+    host.kill()
+    host.start()
+    inbox = os.path.join(folder, "calls", "inbox")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if all(os.path.exists(os.path.join(inbox, "%08d.wav" % n)) for n in delivered):
+            break
+        time.sleep(0.2)
+    time.sleep(0.5)
+    host.stop()
+    elapsed = time.monotonic() - start
+
+    filed = misfiled = lost = 0
+    scratch = tempfile.mkdtemp(prefix="nirvo-kill-check-")
+    expected_sound = {}
+    for n, data in delivered.items():
+        vox = os.path.join(scratch, "m.vox")
+        expected = os.path.join(scratch, "m.wav")
+        with open(vox, "wb") as f:
+            f.write(data)
+        subprocess.run([args.vox2wav, vox, expected], check=True, capture_output=True)
+        with open(expected, "rb") as f:
+            expected_sound[n] = f.read()
+    owner = {sound: n for n, sound in expected_sound.items()}
+    for n, data in delivered.items():
+        info = os.path.join(inbox, "%08d.cxn" % n)
+        wav = os.path.join(inbox, "%08d.wav" % n)
+        if os.path.exists(info) and os.path.exists(wav):
+            num, _, local, _ = wire.read_info(info)
+            with open(wav, "rb") as f:
+                sound = f.read()
+            if num == n and local == "55%05d" % n and sound == expected_sound[n]:
+                filed += 1
+            else:
+                misfiled += 1
+                print(f"message {n}: info says {num}/{local}, sound of message "
+                      f"{owner.get(sound, 'unknown')}")
+        else:
+            lost += 1
+            print(f"message {n}: not filed")
+    shutil.rmtree(scratch, ignore_errors=True)
+    unfiled = glob.glob(os.path.join(folder, "calls", "unfiled", "*"))
+    debris = (glob.glob(os.path.join(inbox, "*.vox")) +
+              glob.glob(os.path.join(folder, "calls", "*.part")) +
+              glob.glob(os.path.join(folder, "calls", "*.msg")) +
+              [p for p in glob.glob(os.path.join(inbox, "*")) if not p.endswith((".cxn", ".wav"))])
+    print(f"kills: {kills}; messages delivered (replied): {len(delivered)} in {elapsed:.1f} s")
+    print(f"filed correctly: {filed}; misfiled: {misfiled}; not filed: {lost} "
+          f"(kept aside: {len(unfiled)})")
+    print(f"debris after the last start: {len(debris)} {debris[:5]}")
+    if args.keep:
+        print(f"data folder kept: {folder}")
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0 if misfiled == 0 and lost == 0 and not debris else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
