@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MemoryRegistry registry;
     WidgetMessenger messenger;
-    TConnForm dialog(registry, messenger);
+    TConnForm dialog;
     dialog.installEventFilter(new ExitAfterPaint(&app));
     dialog.show();
     return app.exec();

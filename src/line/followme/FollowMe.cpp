@@ -86,6 +86,9 @@ void FollowMe::CancelForwarding() {
         C.flags.FollowMeOn = false;
         C.commands.setCommandEnabled(Command::DivertCalls, true);
         C.commands.setCommandEnabled(Command::Connect, true);
+    } else {
+        // The line is still forwarded: the next run must know, or nobody cancels it.
+        writeFollowMe(QStringLiteral("Set"));
     }
 }
 

@@ -1,22 +1,37 @@
 #pragma once
 
-#include <QDialog>
+#include "line/sequences/LineFlags.h"
+#include "line/sequences/LineView.h"
 
-class AppMessenger;
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class LineSequences;
 class QComboBox;
 class QLabel;
 class QStatusBar;
-class Registry;
+class TConnectingForm;
+class TDisconnectForm;
 class TImageButton;
 
-// The connection dialog: the first window the user sees. It keeps the flags the connect and
-// disconnect sequences share, for the whole run.
-class TConnForm : public QDialog {
+// The connection dialog: the first window the user sees. It shows the line's sequences, with
+// the connecting and disconnecting windows and the credentials dialog, and hands its buttons to
+// them; the sequences and the flags they share live in the line.
+class TConnForm : public QDialog, public LineView {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 140;
 
-    TConnForm(Registry& registry, AppMessenger& messenger, QWidget* parent = nullptr);
+    explicit TConnForm(QWidget* parent = nullptr);
+    ~TConnForm() override;
+
+    // The line whose sequences the buttons run; set once, before the dialog is used.
+    void attach(LineSequences& line);
+    // The dial-up entries the properties dialog offers and the one chosen there (-1: none),
+    // copied into ConnBox each time the dialog is shown.
+    std::function<QStringList()> connectionEntries;
+    std::function<int()> connectionIndex;
 
     QLabel* Label1;
     QComboBox* ConnBox;
@@ -27,34 +42,55 @@ public:
     TImageButton* HelpBtn;
     QStatusBar* StatusBar1;
 
-    bool FollowMeOn = false;   // the home line is believed forwarded to the server
-    bool ServerUp = false;     // the server answered the last client-up or alive message
-    bool CanDisconnect = true; // false while a voice message is arriving
-    bool ManualMode = false;   // the user went online by hand
+    TConnectingForm* connectingForm() const { return ConnectingForm.get(); }
+    TDisconnectForm* disconnectForm() const { return DisconnectForm.get(); }
 
-    void SetCanDisconnect(bool value) { CanDisconnect = value; }
+    const LineFlags& flags() const;
+    void SetCanDisconnect(bool value);
     void MarkServerUp(bool up);
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
     bool DisconnectAll();
     // Whether the internet call is up (the dial-up component's state is not idle).
-    bool InternetConnected() const { return false; }
+    bool InternetConnected() const;
 
     // The close box and Escape keep the dialog alive and bring up the main window instead.
     void reject() override;
 
+    // LineView
+    void setStatusText(const QString& text) override;
+    void setDialogEnabled(bool enabled) override;
+    void setDialButtonsEnabled(bool enabled) override;
+    void setBusyCursor(bool busy) override;
+    void showServerProperties() override;
+    void beep() override;
+    void showConnecting(const QString& message, bool cancelEnabled) override;
+    void setConnectingTitle(const QString& title) override;
+    void hideConnecting() override;
+    void showDisconnecting() override;
+    void startCountdown(int ms) override;
+    void hideDisconnecting() override;
+    bool askCredentials(QString& userName, QString& password) override;
+
 Q_SIGNALS:
     void mainWindowWanted();
     void propertiesWanted();
+    void serverPropertiesWanted();
     void helpWanted(int context);
     void serverUpChanged(bool up);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OKBtnClick();
     void CancelBtnClick();
     void ManualBtnClick();
+    void fillConnBox();
 
-    Registry& Reg;
-    AppMessenger& Messenger;
+    LineSequences* Line = nullptr;
+    std::unique_ptr<TConnectingForm> ConnectingForm;
+    std::unique_ptr<TDisconnectForm> DisconnectForm;
+    bool Busy = false;
 };

@@ -97,6 +97,10 @@ void LineSequences::DialInternet(const QString& entry) {
     C.view.setBusyCursor(false);
 }
 
+void LineSequences::ManualConnect() {
+    C.presence.ManualConnection();
+}
+
 void LineSequences::ConnectingCancel() {
     C.view.hideConnecting();
     DisconnectAll();

@@ -13,6 +13,7 @@ class LinePresence;
 class LineView;
 class Registry;
 class TRAS;
+class TimeSource;
 struct LineFlags;
 
 // The two user-level sequences of the telephone line. Connect: registration check, forwarding
@@ -30,6 +31,7 @@ public:
         Registry& registry;
         AppMessenger& messenger;
         LinePresence& presence;
+        const TimeSource& time;
     };
     explicit LineSequences(Collaborators c, QObject* parent = nullptr);
 
@@ -42,6 +44,8 @@ public:
     void Connect(const QString& entry);
     void StartConnect(const QString& entry);
     void DialInternet(const QString& entry);
+    // ManualBtn: the guide to going online by hand.
+    void ManualConnect();
     // Cancel in the connecting window.
     void ConnectingCancel();
 
@@ -51,6 +55,8 @@ public:
     // False only when refused because a voice message is being received.
     bool DisconnectAll();
     void SetCanDisconnect(bool value);
+    const LineFlags& flags() const { return C.flags; }
+    const TimeSource& clock() const { return C.time; }
     void MarkServerUp(bool up);
     // Whether the internet call (or any dial) has got past opening the port.
     bool InternetConnected() const;

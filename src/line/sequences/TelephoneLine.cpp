@@ -19,5 +19,5 @@ TelephoneLine::TelephoneLine(Parts p)
     : RAS1(p.link), Flags(initialFlags(p.registry)), Modems(p.ports, p.time),
       Forwarding(
           {RAS1, Flags, p.view, p.commands, p.registry, p.messenger, p.time, Modems, p.settings}),
-      Sequences(
-          {RAS1, Forwarding, Flags, p.view, p.commands, p.registry, p.messenger, p.presence}) {}
+      Sequences({RAS1, Forwarding, Flags, p.view, p.commands, p.registry, p.messenger, p.presence,
+                 p.time}) {}

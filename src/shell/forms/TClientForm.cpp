@@ -3,14 +3,15 @@
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "line/forms/TConnForm.h"
+#include "line/sequences/LineSequences.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
 #include "shell/forms/TAboutBox.h"
-#include "shell/forms/TAnimation.h"
 #include "shell/forms/TSplashForm.h"
 #include "ui/Artwork.h"
+#include "ui/TAnimation.h"
 #include "ui/TImageButton.h"
 #include "ui/TPicture.h"
 
@@ -203,8 +204,10 @@ void TClientForm::buildMenus() {
     addItem(file, "Menudisconnect", QStringLiteral("&Disconnect"), Command::Disconnect, false,
             &TClientForm::MenudisconnectClick);
     file->addSeparator();
-    addItem(file, "MenuDivert", QStringLiteral("Di&vert Calls"), Command::DivertCalls, true);
-    addItem(file, "MenuUndivert", QStringLiteral("&Undivert Calls"), Command::UndivertCalls, false);
+    addItem(file, "MenuDivert", QStringLiteral("Di&vert Calls"), Command::DivertCalls, true,
+            &TClientForm::MenuDivertClick);
+    addItem(file, "MenuUndivert", QStringLiteral("&Undivert Calls"), Command::UndivertCalls, false,
+            &TClientForm::MenuUndivertClick);
     file->addSeparator();
     addItem(file, "Exit1", QStringLiteral("E&xit"), std::nullopt, true, &TClientForm::Exit1Click);
 
@@ -360,7 +363,15 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     InstallActivityLog(&log);
     WriteLog(QStringLiteral("Client started."));
 
-    ConnForm = new TConnForm(Reg, Messenger, this);
+    ConnForm = new TConnForm(this);
+    // The entries are the properties dialog's, read each time the dialog is shown.
+    ConnForm->connectionEntries = [this] {
+        return PropForm ? PropForm->connectionEntries() : QStringList();
+    };
+    ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
+    Line = &MakeLine(*ConnForm);
+    ConnForm->attach(*Line);
+    connect(ConnForm, &TConnForm::serverPropertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
         show();
         raise();
@@ -429,6 +440,14 @@ void TClientForm::MenudisconnectClick() {
     ConnForm->ConfirmDisconnect(QStringLiteral("Disconnect Nirvo and Internet connection?"));
 }
 
+void TClientForm::MenuDivertClick() {
+    Line->DivertMenu();
+}
+
+void TClientForm::MenuUndivertClick() {
+    Line->UndivertMenu();
+}
+
 void TClientForm::OutgoingCall1Click() {
     Messenger.ShowAppMessage(QStringLiteral("Outgoing Call"),
                              QStringLiteral("This service is not available in the version."),
@@ -489,12 +508,7 @@ void TClientForm::MenuUnRegisterClick() {
 
 bool TClientForm::ConfirmExit() {
     setEnabled(false);
-    const QString question =
-        ConnForm->InternetConnected()
-            ? QStringLiteral(
-                  "Are you sure you want to exit Nirvo and disconnect from the Internet?")
-            : QStringLiteral("Are you sure you want to exit Nirvo?");
-    if (!ConnForm->ConfirmDisconnect(question)) {
+    if (!Line->ConfirmDisconnect(Line->ExitQuestion())) {
         setEnabled(true);
         return false;
     }

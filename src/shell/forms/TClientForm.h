@@ -9,6 +9,8 @@
 #include <optional>
 
 class ActivityLog;
+class LineSequences;
+class LineView;
 class AppMessenger;
 class QAbstractButton;
 class QLabel;
@@ -52,6 +54,9 @@ public:
     // Called where start-up loads the folder tree (and selects the Inbox) and the phonebook.
     std::function<void(TClientForm&)> LoadFolderTree;
     std::function<void(TClientForm&)> LoadPhonebook;
+    // Called where start-up creates the connection dialog: builds the telephone line the dialog
+    // shows and returns its sequences.
+    std::function<LineSequences&(LineView&)> MakeLine;
 
     // CommandSwitch
     void setCommandEnabled(Command command, bool enabled) override;
@@ -89,11 +94,11 @@ public:
     void TrayiconDblClick();
     void OpenHelp(int context);
 
-protected:
     // The live settings the window acts on (Ontop, Remove, Follow_Me_Hangup), held by the
     // properties dialog.
     virtual const LiveSettings& liveSettings() const;
 
+protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -119,6 +124,8 @@ private:
     void Exit1Click();
     void MenuConnectClick();
     void MenudisconnectClick();
+    void MenuDivertClick();
+    void MenuUndivertClick();
     void PropertiesClick();
     void MenuNirvoHelpClick() { OpenHelp(1); }
     void MenuAboutClick();
@@ -133,6 +140,7 @@ private:
     TrayImage CurrentTrayImage = TrayOffline;
 
     TConnForm* ConnForm = nullptr;
+    LineSequences* Line = nullptr;
     TPropForm* PropForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TSplashForm* SplashForm = nullptr;

@@ -111,7 +111,7 @@ TEST_F(ClientReception, NoticeAndStreamAreFiledInTheInboxListedAndRemembered) {
     EXPECT_FALSE(QFile::exists(inbox(QStringLiteral("00000042.vox"))));
     EXPECT_EQ(Registry.readInteger(Application, QStringLiteral("Last_ID")).value_or(0), 42u);
     EXPECT_EQ(Ring.played.size(), 1); // the first start rings ("RING" written as the default)
-    EXPECT_TRUE(Program->client().connForm()->CanDisconnect);
+    EXPECT_TRUE(Program->client().connForm()->flags().CanDisconnect);
     EXPECT_EQ(Program->client().trayImage(), TClientForm::TrayNewMessage);
 
     MessageList& list = Program->services().browser().messages();
@@ -129,8 +129,8 @@ TEST_F(ClientReception, TwoNoticesThenTwoStreamsAreFiledInNoticeOrder) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Server->count(QStringLiteral("sent notice")) == 2; }, 10000));
     // A notice blocks disconnecting until its sound has come.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !Program->client().connForm()->CanDisconnect; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Program->client().connForm()->flags().CanDisconnect; }, 5000));
     Server->command(QStringLiteral("stream ") + voxFile(QStringLiteral("a.vox"), 100));
     Server->command(QStringLiteral("stream ") + voxFile(QStringLiteral("b.vox"), 200));
     ASSERT_TRUE(waitFiled(2));
@@ -183,7 +183,7 @@ TEST_F(ClientReception, ServerUpTextMessageAndUnknownRecords) {
     Server->command(QStringLiteral("serverup"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Program->client().trayImage() == TClientForm::TrayOnline; }, 10000));
-    EXPECT_TRUE(Program->client().connForm()->ServerUp);
+    EXPECT_TRUE(Program->client().connForm()->flags().ServerUp);
 
     Server->command(QStringLiteral("text Your account is ready."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 10000));

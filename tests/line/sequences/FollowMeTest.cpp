@@ -145,7 +145,7 @@ TEST_F(FollowMeDial, TheServerAreaCodeIsDialledBeforeTheServerNumber) {
     EXPECT_EQ(FollowMe::DivertCode(settings), QStringLiteral("72#,02123"));
 }
 
-TEST_F(FollowMeDial, CancelWritesUnSetBeforeDiallingAndAFailureKeepsForwardingOn) {
+TEST_F(FollowMeDial, CancelWritesUnSetBeforeDiallingAndAFailureKeepsForwardingOnAndSet) {
     registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("Set"));
     flags().FollowMeOn = true;
     QString atDial;
@@ -156,6 +156,7 @@ TEST_F(FollowMeDial, CancelWritesUnSetBeforeDiallingAndAFailureKeepsForwardingOn
     EXPECT_TRUE(flags().FollowMeOn);
     EXPECT_FALSE(commands.enabled.contains(Command::Connect));
     EXPECT_TRUE(messenger.shown.isEmpty()) << "no box while forwarding is on";
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set")) << "a later run still cancels it";
 
     // The next attempt in the same run tries again, and succeeds.
     link.script.clear();

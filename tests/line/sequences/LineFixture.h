@@ -74,7 +74,7 @@ public:
 // (fast for the behaviour, slower where a test measures the durations closely).
 class LineFixture : public testing::Test {
 protected:
-    explicit LineFixture(double speed = 200) : time(speed) {}
+    explicit LineFixture(double speed = 100) : time(speed) {}
     static inline const QString AppKey = QStringLiteral("Software\\Nirvo\\Application");
     static inline const QString UserKey = QStringLiteral("Software\\Nirvo\\User");
 
@@ -100,8 +100,8 @@ protected:
     TelephoneLine& tl() {
         if (!line)
             line = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
-                link, ports, view, commands, registry, messenger, time, presence,
-                [this]() -> const LiveSettings& { return settings; }});
+                link, ports, shownBy ? *shownBy : view, commands, registry, messenger, time,
+                presence, [this]() -> const LiveSettings& { return settings; }});
         return *line;
     }
     LineSequences& seq() { return tl().Sequences; }
@@ -133,6 +133,7 @@ protected:
     ScriptedLink link{time};
     FakeSerialPorts ports;
     RecordingLineView view;
+    LineView* shownBy = nullptr; // the windows, where a test shows the line in them
     FakeCommands commands;
     MemoryRegistry registry;
     FakeMessenger messenger;

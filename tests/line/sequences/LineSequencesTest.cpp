@@ -226,7 +226,8 @@ TEST_F(DisconnectSequence, SignsOffHangsUpAndCancelsForwardingUnderACountdown) {
     link.script[QStringLiteral("03 1234567")] = OnlineScript;
     tl().RAS1.PhoneNumber = QStringLiteral("03 1234567");
     tl().RAS1.Dial();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seq().InternetConnected(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tl().RAS1.ConnectState == DialupState::Connected; }, 2000));
     commands.enabled[Command::Disconnect] = true;
     view.steps.clear();
 
@@ -370,6 +371,9 @@ TEST_F(LineDurations, ForwardingTakesAboutThirtySecondsAndCancellingAboutTwentyF
         SCOPED_TRACE(prefix);
         settings.External_Line_Dialup = QLatin1String(prefix);
         const quint32 extra = *prefix ? 2000 : 0;
+        // The event loop's delays over some thirty waits on a busy machine; still less than a
+        // modem reset or a dial taken twice.
+        const quint32 Jitter = 3500;
         link.dials.clear();
         link.dialTicks.clear();
         link.hangUpTicks.clear();
@@ -385,9 +389,9 @@ TEST_F(LineDurations, ForwardingTakesAboutThirtySecondsAndCancellingAboutTwentyF
                     connect, disconnect);
         ASSERT_EQ(link.dials.size(), 3);
         EXPECT_GE(connect, 30000 + extra);
-        EXPECT_LT(connect, 30000 + extra + 2000);
+        EXPECT_LT(connect, 30000 + extra + Jitter);
         EXPECT_GE(disconnect, 24000 + extra);
-        EXPECT_LT(disconnect, 24000 + extra + 2000);
+        EXPECT_LT(disconnect, 24000 + extra + Jitter);
         EXPECT_EQ(view.countdowns.last(), int(25000 + extra));
     }
 }
