@@ -2,6 +2,7 @@
 // program (same libraries loaded at start) but without any other start-up step. It tells how much
 // of the program's start-up is the first window itself and how much the steps before it.
 #include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "ui/AppMessageBox.h"
 

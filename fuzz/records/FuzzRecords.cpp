@@ -1,5 +1,5 @@
 // Every record decoder over arbitrary bytes: nothing read outside the input, no crash, and each
-// decoded record encodes back to exactly its size.
+// decoded record encodes back to exactly its size and decodes again to the same bytes.
 #include "server/records/ClientRecords.h"
 #include "server/records/ServerRecords.h"
 
@@ -10,7 +10,10 @@ namespace {
 
 template <class R> void check(const QByteArray& data) {
     const R record = R::decode(data);
-    if (record.encode().size() != R::Size)
+    const QByteArray bytes = record.encode();
+    // Whatever was taken in (every counted string within its field) writes out and reads back
+    // unchanged.
+    if (bytes.size() != R::Size || R::decode(bytes).encode() != bytes)
         std::abort();
 }
 

@@ -35,12 +35,13 @@ QString ActivityLog::formatLine(const QDateTime& when, const QString& text) {
 }
 
 void ActivityLog::write(const QString& text) {
-    // Build the line outside the lock; only the write and flush need to be serialised.
-    const QByteArray line = formatLine(QDateTime::currentDateTime(), text).toLocal8Bit();
+    // The time is taken under the lock: taken before it, a writer that waited could stamp its
+    // line earlier than the line written just before it.
     QMutexLocker lock(&LogLock);
     if (!LogFile.isOpen())
         return;
-    LogFile.write(line);
+    const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+    LogFile.write(formatLine(now, text).toLocal8Bit());
     LogFile.flush();
 }
 
@@ -50,6 +51,10 @@ std::atomic<ActivityLog*> installedLog{nullptr};
 
 void InstallActivityLog(ActivityLog* log) {
     installedLog.store(log);
+}
+
+ActivityLog* InstalledActivityLog() {
+    return installedLog.load();
 }
 
 void WriteLog(const QString& text) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFile>
 #include <QMutex>
 #include <QString>
+#include <functional>
 
 // The activity log dat/log.txt: one line per call, "<short date> <long time> - <text>" + CR LF,
 // flushed before the call returns. Any thread may write; the lock keeps lines whole and in call
@@ -10,6 +12,8 @@
 class ActivityLog {
 public:
     ActivityLog() = default;
+    // `clock` gives the time a line is stamped with (tests pass their own).
+    explicit ActivityLog(std::function<QDateTime()> clock) : Clock(std::move(clock)) {}
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
 
@@ -25,8 +29,11 @@ public:
 private:
     mutable QMutex LogLock;
     QFile LogFile;
+    std::function<QDateTime()> Clock;
 };
 
 // The process-wide log the program writes through. Installing nullptr turns logging off.
 void InstallActivityLog(ActivityLog* log);
+// The log installed now (nullptr when logging is off).
+ActivityLog* InstalledActivityLog();
 void WriteLog(const QString& text);

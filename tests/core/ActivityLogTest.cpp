@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -67,4 +68,36 @@ TEST(ActivityLog, ConcurrentWritersGiveWholeLines) {
         // Each writer's lines appear in the order it wrote them.
         EXPECT_EQ(m.captured(2).toInt(), next[t]++);
     }
+}
+
+// Lines from many threads carry their times in the order they stand in the file: each line is
+// stamped as it is written, not before waiting for its turn.
+TEST(ActivityLog, LineTimesFollowTheOrderOfTheLines) {
+    TempProgramFolder folder;
+    const QDateTime base(QDate(2026, 5, 4), QTime(10, 0, 0));
+    std::atomic<int> calls{0};
+    ActivityLog log([&] {
+        const QDateTime now = base.addSecs(calls.fetch_add(1));
+        std::this_thread::yield(); // a writer may lose its turn right after reading the clock
+        return now;
+    });
+    ASSERT_TRUE(log.open(folder.dat(QStringLiteral("log.txt"))));
+    constexpr int threads = 6, lines = 100;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&log] {
+            for (int i = 0; i < lines; ++i)
+                log.write(QStringLiteral("line"));
+        });
+    for (auto& w : workers)
+        w.join();
+
+    const QList<QByteArray> all = readAll(log.path()).split('\n');
+    ASSERT_EQ(all.size(), threads * lines + 1);
+    int outOfOrder = 0;
+    for (int k = 0; k < threads * lines; ++k)
+        if (all[k] + '\n' !=
+            ActivityLog::formatLine(base.addSecs(k), QStringLiteral("line")).toLocal8Bit())
+            ++outOfOrder;
+    EXPECT_EQ(outOfOrder, 0);
 }

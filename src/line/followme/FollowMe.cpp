@@ -6,8 +6,8 @@
 #include "core/TimeSource.h"
 #include "line/dialup/TRAS.h"
 #include "line/followme/ModemReset.h"
-#include "line/sequences/LineFlags.h"
 #include "line/sequences/LineView.h"
+#include "line/state/LineState.h"
 #include "platform/dialup/DialupLink.h"
 #include "platform/registry/Registry.h"
 #include "server/records/PhoneNumber.h"
@@ -64,7 +64,7 @@ bool FollowMe::DivertCalls() {
     C.view.setConnectingTitle(QStringLiteral("Dialing ") + code + QStringLiteral("..."));
     WriteLog(QStringLiteral("Make_Call ") + code);
     const bool ok = DialCode(code, waitMs);
-    C.flags.FollowMeOn = ok;
+    C.state.SetFollowMeOn(ok);
     C.commands.setCommandEnabled(Command::DivertCalls, ok);
     if (ok)
         writeFollowMe(QStringLiteral("Set"));
@@ -73,7 +73,7 @@ bool FollowMe::DivertCalls() {
 }
 
 void FollowMe::CancelForwarding() {
-    if (!C.flags.FollowMeOn)
+    if (!C.state.FollowMeOn())
         return;
     const LiveSettings& s = C.settings();
     WriteLog(QStringLiteral("Make_Call ") + s.Follow_Me_Hangup + QStringLiteral(", , , "));
@@ -83,7 +83,7 @@ void FollowMe::CancelForwarding() {
     // Written first: should the program end during the dial, the next run does not cancel again.
     writeFollowMe(QStringLiteral("UnSet"));
     if (DialCode(code, waitMs)) {
-        C.flags.FollowMeOn = false;
+        C.state.SetFollowMeOn(false);
         C.commands.setCommandEnabled(Command::DivertCalls, true);
         C.commands.setCommandEnabled(Command::Connect, true);
     } else {

@@ -7,12 +7,12 @@
 
 class AppMessenger;
 class CommandSwitch;
+class LineState;
 class LineView;
 class ModemReset;
 class Registry;
 class TRAS;
 class TimeSource;
-struct LineFlags;
 
 // Forwarding the home line to the server while the user is online, and cancelling it: the
 // exchange's code and the server's number are dialled through the modem, and the call is hung
@@ -28,7 +28,7 @@ public:
 
     struct Collaborators {
         TRAS& ras;
-        LineFlags& flags;
+        LineState& state;
         LineView& view;
         CommandSwitch& commands;
         Registry& registry;

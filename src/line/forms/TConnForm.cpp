@@ -83,21 +83,8 @@ TConnForm::~TConnForm() {
 void TConnForm::attach(LineSequences& line) {
     Line = &line;
     DisconnectForm->useClock(line.clock());
-    connect(Line, &LineSequences::serverUpChanged, this, &TConnForm::serverUpChanged);
     connect(ConnectingForm.get(), &TConnectingForm::cancelled, Line,
             &LineSequences::ConnectingCancel);
-}
-
-const LineFlags& TConnForm::flags() const {
-    return Line->flags();
-}
-
-void TConnForm::SetCanDisconnect(bool value) {
-    Line->SetCanDisconnect(value);
-}
-
-void TConnForm::MarkServerUp(bool up) {
-    Line->MarkServerUp(up);
 }
 
 bool TConnForm::ConfirmDisconnect(const QString& question) {

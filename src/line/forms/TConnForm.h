@@ -1,6 +1,5 @@
 #pragma once
 
-#include "line/sequences/LineFlags.h"
 #include "line/sequences/LineView.h"
 
 #include <QDialog>
@@ -45,9 +44,6 @@ public:
     TConnectingForm* connectingForm() const { return ConnectingForm.get(); }
     TDisconnectForm* disconnectForm() const { return DisconnectForm.get(); }
 
-    const LineFlags& flags() const;
-    void SetCanDisconnect(bool value);
-    void MarkServerUp(bool up);
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -78,7 +74,6 @@ Q_SIGNALS:
     void propertiesWanted();
     void serverPropertiesWanted();
     void helpWanted(int context);
-    void serverUpChanged(bool up);
 
 protected:
     void showEvent(QShowEvent* event) override;

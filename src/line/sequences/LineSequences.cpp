@@ -5,9 +5,9 @@
 #include "core/Commands.h"
 #include "line/dialup/TRAS.h"
 #include "line/followme/FollowMe.h"
-#include "line/sequences/LineFlags.h"
 #include "line/sequences/LinePresence.h"
 #include "line/sequences/LineView.h"
+#include "line/state/LineState.h"
 #include "platform/dialup/DialupLink.h"
 #include "platform/registry/Registry.h"
 #include "server/records/PhoneNumber.h"
@@ -109,7 +109,7 @@ void LineSequences::ConnectingCancel() {
 }
 
 bool LineSequences::ConfirmDisconnect(const QString& question) {
-    if (C.flags.ManualMode)
+    if (C.state.ManualMode())
         return C.presence.ManualDisconnectGuide();
     if (C.messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
                                    mbOKCancel) != mrOK)
@@ -119,7 +119,7 @@ bool LineSequences::ConfirmDisconnect(const QString& question) {
 }
 
 bool LineSequences::DisconnectAll() {
-    if (!C.flags.CanDisconnect) {
+    if (!C.state.CanDisconnect()) {
         C.messenger.ShowAppMessage(
             QStringLiteral("Can not exit"),
             QStringLiteral("Nirvo is receiving a message, and can not "
@@ -127,7 +127,7 @@ bool LineSequences::DisconnectAll() {
             mkNotice, mbOK);
         return false;
     }
-    if (C.flags.ServerUp)
+    if (C.state.ServerUp())
         C.presence.Send_Client_Down();
     C.view.showDisconnecting();
     C.view.setBusyCursor(true);
@@ -141,15 +141,6 @@ bool LineSequences::DisconnectAll() {
     C.view.hideDisconnecting();
     C.view.setBusyCursor(false);
     return true;
-}
-
-void LineSequences::SetCanDisconnect(bool value) {
-    C.flags.CanDisconnect = value;
-}
-
-void LineSequences::MarkServerUp(bool up) {
-    C.flags.ServerUp = up;
-    Q_EMIT serverUpChanged(up);
 }
 
 bool LineSequences::InternetConnected() const {
@@ -187,7 +178,7 @@ void LineSequences::RAS1StateChanged() {
     WriteLog(C.ras.StatusStr);
     const int error = C.ras.ConnectError;
     if (error == 0 || error == DialupError::Pending || error == DialupError::UserDisconnected ||
-        error == DialupError::Busy || C.flags.FollowMeOn)
+        error == DialupError::Busy || C.state.FollowMeOn())
         return;
     C.messenger.ShowAppMessage(QStringLiteral("Connection error"), C.ras.ErrorText(error), mkError,
                                mbOK);

@@ -10,11 +10,11 @@ class AppMessenger;
 class CommandSwitch;
 class FollowMe;
 class LinePresence;
+class LineState;
 class LineView;
 class Registry;
 class TRAS;
 class TimeSource;
-struct LineFlags;
 
 // The two user-level sequences of the telephone line. Connect: registration check, forwarding
 // the home line, the internet dial, announcing the client. Disconnect: signing off, hanging up,
@@ -25,7 +25,7 @@ public:
     struct Collaborators {
         TRAS& ras;
         FollowMe& followMe;
-        LineFlags& flags;
+        LineState& state;
         LineView& view;
         CommandSwitch& commands;
         Registry& registry;
@@ -54,10 +54,8 @@ public:
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
     bool DisconnectAll();
-    void SetCanDisconnect(bool value);
-    const LineFlags& flags() const { return C.flags; }
+    LineState& state() const { return C.state; }
     const TimeSource& clock() const { return C.time; }
-    void MarkServerUp(bool up);
     // Whether the internet call (or any dial) has got past opening the port.
     bool InternetConnected() const;
     QString ExitQuestion() const;
@@ -71,9 +69,6 @@ public:
     void RAS1Disconnect();
     void RAS1AboutToOpenPort();
     void RAS1CallBack();
-
-Q_SIGNALS:
-    void serverUpChanged(bool up);
 
 private:
     Collaborators C;

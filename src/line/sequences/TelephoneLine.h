@@ -3,7 +3,6 @@
 #include "line/dialup/TRAS.h"
 #include "line/followme/FollowMe.h"
 #include "line/followme/ModemReset.h"
-#include "line/sequences/LineFlags.h"
 #include "line/sequences/LineSequences.h"
 
 class DialupLink;
@@ -22,12 +21,12 @@ public:
         AppMessenger& messenger;
         const TimeSource& time;
         LinePresence& presence;
+        LineState& state;
         std::function<const LiveSettings&()> settings;
     };
     explicit TelephoneLine(Parts parts);
 
     TRAS RAS1;
-    LineFlags Flags;
     ModemReset Modems;
     FollowMe Forwarding;
     LineSequences Sequences;

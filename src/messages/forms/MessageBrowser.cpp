@@ -169,9 +169,11 @@ void MessageBrowser::DeleteFolderPbClick() {
 void MessageBrowser::MenuMoveFolderClick() {
     if (List->selectedRows().isEmpty())
         return;
+    // Taken before the dialog: a message arriving meanwhile may reload the list.
+    const QList<Call_Data_Type> chosen = Messages.recordsAt(List->selectedRows());
     if (!MoveForm->ChooseFolder(Folders.tree(), Folders.callsDir()))
         return;
-    Messages.MoveSelectedMessages(List->selectedRows(), MoveForm->Target);
+    Messages.MoveMessages(chosen, MoveForm->Target);
 }
 
 void MessageBrowser::TreeViewDragDrop(FolderNode* node) {

@@ -20,6 +20,18 @@ void RecordListener::dispatch(RecordReader& connection, const Msg_Header_Type& h
                               const QByteArray& record) {
     switch (header.ID) {
     case ID_Message_Notice: {
+        // A notice decides which sound is filed under which number: one that is not exactly a
+        // notice (short, or not checked by its sender) would shift every later message.
+        if (header.Size != Message_Notice_Type::Size ||
+            header.Check != MakeCheck(header.ID, header.Size)) {
+            Server.log(QStringLiteral("Malformed message notice dropped at port %1: Size = %2 "
+                                      "Check = %3")
+                           .arg(connection.socket() ? connection.socket()->peerPort() : 0)
+                           .arg(header.Size)
+                           .arg(header.Check));
+            connection.close();
+            break;
+        }
         Message_Notice_Type notice;
         ReceiveRest(notice, header, record);
         Hooks.onMessageNotice(notice);

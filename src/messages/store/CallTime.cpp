@@ -1,6 +1,8 @@
 #include "messages/store/CallTime.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace CallTime {
 
@@ -25,9 +27,9 @@ QString withoutZone(const QString& format) {
 }
 } // namespace
 
-QDateTime toDateTime(double days) {
+std::optional<std::pair<QDate, QTime>> toWallClock(double days) {
     if (!std::isfinite(days) || std::fabs(days) > MaxDays)
-        return {};
+        return std::nullopt;
     const double whole = std::trunc(days);
     qint64 ms = std::llround(std::fabs(days - whole) * double(MsPerDay));
     qint64 day = qint64(whole);
@@ -35,7 +37,12 @@ QDateTime toDateTime(double days) {
         ms -= MsPerDay;
         ++day;
     }
-    return QDateTime(Epoch.addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return std::pair{Epoch.addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms))};
+}
+
+QDateTime toDateTime(double days) {
+    const auto wall = toWallClock(days);
+    return wall ? QDateTime(wall->first, wall->second) : QDateTime();
 }
 
 double fromDateTime(const QDateTime& when) {
@@ -49,13 +56,15 @@ Formatter::Formatter(const QLocale& locale)
       TimeFormat(withoutZone(locale.timeFormat(QLocale::LongFormat))) {}
 
 QString Formatter::format(double days) const {
-    const QDateTime when = toDateTime(days);
-    if (!when.isValid())
+    // The server's wall-clock time as it stands: as a local date-time it would not exist in the
+    // hour a daylight-saving change skips.
+    const auto wall = toWallClock(days);
+    if (!wall)
         return QString();
-    const QString date = Locale.toString(when.date(), DateFormat);
-    if (when.time().msecsSinceStartOfDay() == 0)
+    const QString date = Locale.toString(wall->first, DateFormat);
+    if (wall->second.msecsSinceStartOfDay() == 0)
         return date;
-    return date + QLatin1Char(' ') + Locale.toString(when.time(), TimeFormat);
+    return date + QLatin1Char(' ') + Locale.toString(wall->second, TimeFormat);
 }
 
 } // namespace CallTime

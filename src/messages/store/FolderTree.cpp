@@ -83,7 +83,11 @@ FolderNode* FolderTree::childNamed(const FolderNode* parent, const QString& name
 
 QByteArray FolderTree::toText() const {
     QString out;
+    // The reader drops one byte order mark at the start; a first name that begins with U+FEFF
+    // would otherwise lose it on the next start and no longer match its directory.
     writeNodes(Roots, 0, out);
+    if (out.startsWith(QChar(0xFEFF)))
+        out.prepend(QChar(0xFEFF));
     return out.toUtf8();
 }
 

@@ -136,36 +136,49 @@ QList<int> MessageList::descending(QList<int> rows) {
 void MessageList::DeleteSelectedMessages(QList<int> rows, const QString& shownFolderName) {
     if (rows.isEmpty())
         return;
+    const QList<Call_Data_Type> chosen = recordsAt(rows);
     const QString question =
         rows.size() == 1 ? QStringLiteral("Are you sure you want to delete this message?")
                          : QStringLiteral("Are you sure you want to delete these messages?");
     if (shownFolderName.compare(QStringLiteral("deleted items"), Qt::CaseInsensitive) != 0) {
-        MoveSelectedMessages(rows, StorePaths::DeletedItemsDir(DatDir));
+        MoveMessages(chosen, StorePaths::DeletedItemsDir(DatDir));
     } else if (Messenger.ShowAppMessage(QStringLiteral("Delete confirmation"), question, mkQuestion,
                                         mbOKCancel) == mrOK) {
-        PurgeSelectedMessages(rows);
+        PurgeMessages(chosen);
     }
     LoadMessageList();
 }
 
+QList<Call_Data_Type> MessageList::recordsAt(const QList<int>& rows) const {
+    QList<Call_Data_Type> chosen;
+    for (int row : descending(rows))
+        if (row >= 0 && row < count())
+            chosen.append(record(row));
+    return chosen;
+}
+
 void MessageList::PurgeSelectedMessages(QList<int> rows) {
-    for (int row : descending(rows)) {
-        if (row < 0 || row >= count())
-            continue;
-        const Call_Data_Type& rec = record(row);
+    PurgeMessages(recordsAt(rows));
+}
+
+void MessageList::PurgeMessages(const QList<Call_Data_Type>& messages) {
+    for (const Call_Data_Type& rec : messages) {
         QFile::remove(rec.GetInfoPath());
         QFile::remove(rec.GetWavPath());
-        removeRow(row);
+        const int row = rowOf(rec.GetInfoPath());
+        if (row >= 0)
+            removeRow(row);
     }
 }
 
 int MessageList::MoveSelectedMessages(QList<int> rows, const QString& target) {
+    return MoveMessages(recordsAt(rows), target);
+}
+
+int MessageList::MoveMessages(const QList<Call_Data_Type>& messages, const QString& target) {
     const QString to = StorePaths::ResolveDir(target);
     int moved = 0;
-    for (int row : descending(rows)) {
-        if (row < 0 || row >= count())
-            continue;
-        const Call_Data_Type& rec = record(row);
+    for (const Call_Data_Type& rec : messages) {
         if (StorePaths::SameDirectory(rec.Folder, to))
             continue;
         // The sound travels with the info file. A message whose sound was never written still
@@ -183,7 +196,9 @@ int MessageList::MoveSelectedMessages(QList<int> rows, const QString& target) {
             continue;
         }
         ++moved;
-        removeRow(row);
+        const int row = rowOf(rec.GetInfoPath());
+        if (row >= 0)
+            removeRow(row);
     }
     return moved;
 }

@@ -63,6 +63,15 @@ public:
     // Rows that moved to another folder leave the list; a message whose files cannot be moved
     // stays where it was, listed. Returns the number of messages moved.
     int MoveSelectedMessages(QList<int> rows, const QString& target);
+
+    // The messages at these rows, by identity: a command that asks the user before it acts takes
+    // them first, since the list may be reloaded with other messages while the question is open
+    // (a message arriving selects the Inbox).
+    QList<Call_Data_Type> recordsAt(const QList<int>& rows) const;
+    // The same actions on messages taken earlier; whatever the list shows now is left alone,
+    // apart from the rows of these very messages.
+    void PurgeMessages(const QList<Call_Data_Type>& messages);
+    int MoveMessages(const QList<Call_Data_Type>& messages, const QString& target);
     // Marks the message with this record's info file read, in the list and on disk. True when it
     // was unread; messageMarkedRead() then follows.
     bool MarkRead(const Call_Data_Type& record);

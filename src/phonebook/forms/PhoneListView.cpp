@@ -148,7 +148,12 @@ void PhoneListView::AddPhonebookItem(const Phonebook_Entry_Type& entry) {
 }
 
 void PhoneListView::DeleteSelectedEntries() {
-    const qsizetype selected = selectionModel()->selectedRows().size();
+    // Taken before the question: the list may be loaded anew while the box is open.
+    QStringList chosen;
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        if (topLevelItem(row)->isSelected())
+            chosen.append(entryOf(topLevelItem(row)).HomeNumber);
+    const qsizetype selected = chosen.size();
     if (selected == 0)
         return;
     const QString text = selected == 1
@@ -160,12 +165,12 @@ void PhoneListView::DeleteSelectedEntries() {
     {
         // One selection update at the end, not one per removed row.
         const QSignalBlocker blocker(this);
+        for (const QString& number : std::as_const(chosen))
+            Store.Erase(number);
         for (int row = topLevelItemCount() - 1; row >= 0; --row) {
             QTreeWidgetItem* item = topLevelItem(row);
-            if (!item->isSelected())
-                continue;
-            Store.Erase(entryOf(item).HomeNumber);
-            delete item;
+            if (chosen.contains(entryOf(item).HomeNumber))
+                delete item;
         }
     }
     PhoneListViewSelectItem();

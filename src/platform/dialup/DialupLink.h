@@ -6,16 +6,26 @@
 // Dial-up error codes the program acts on, in the numbering the rest of the program (and its log)
 // uses for dial-up failures.
 namespace DialupError {
-constexpr int Pending = 600;   // operation pending: not a failure
-constexpr int PortInUse = 633; // the modem's port is held by another program
+constexpr int AccessDenied = 5; // the stored credentials could not be read or kept
+constexpr int BadNumber = 87;   // a number a modem cannot dial (the system's "invalid parameter")
+constexpr int Pending = 600;    // operation pending: not a failure
+constexpr int EntryNotFound = 623;
+constexpr int LinkClosed = 628;         // the link ended (idle, time limit, killed)
+constexpr int RemoteDisconnected = 629; // the far end or the modem ended the link
+constexpr int PortFailed = 630;         // the modem's port failed or went away
+constexpr int PortInUse = 633;          // the modem's port is held by another program
 constexpr int UserDisconnected = 631;
 constexpr int Hardware = 651; // the modem answered ERROR
 constexpr int Busy = 676;
 constexpr int NoAnswer = 678;
 constexpr int NoCarrier = 679;
 constexpr int NoDialtone = 680;
+constexpr int ModemTimeout = 638; // the modem did not answer a command
+constexpr int AuthenticationFailed = 691;
 constexpr int NoSuchDevice = 692;
-constexpr int NotAvailable = 1157; // no dial-up networking on this machine
+constexpr int Negotiation = 718;    // the PPP link could not be negotiated
+constexpr int LinkNotStarted = 720; // pppd refused to start or to take its options
+constexpr int NotAvailable = 1157;  // no dial-up networking on this machine
 } // namespace DialupError
 
 // Connection progress states, numbered as the rest of the program expects.
@@ -26,6 +36,7 @@ constexpr int ConnectDevice = 2;
 constexpr int DeviceConnected = 3;
 constexpr int AllDevicesConnected = 4;
 constexpr int Authenticate = 5;
+constexpr int Authenticated = 14;
 constexpr int WaitForCallback = 17;
 constexpr int Projected = 18;
 constexpr int Connected = 8192;

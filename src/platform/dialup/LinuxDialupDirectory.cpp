@@ -18,15 +18,24 @@ QString LinuxDialupDirectory::defaultConfigDir() {
            QStringLiteral("/nirvo");
 }
 
-QString LinuxDialupDirectory::peersDir() const {
-    const QString adapter = ConfigDir + QStringLiteral("/adapter.ini");
+namespace {
+QString adapterPath(const QString& configDir, const QString& key, const QString& otherwise) {
+    const QString adapter = configDir + QStringLiteral("/adapter.ini");
     if (const auto ini = IniFile::read(adapter, MaxAdapterFileSize)) {
-        const QString peers =
-            ini->value(QStringLiteral("dialup"), QStringLiteral("peers")).value_or(QString());
-        if (!peers.isEmpty())
-            return QDir(ConfigDir).absoluteFilePath(peers);
+        const QString path = ini->value(QStringLiteral("dialup"), key).value_or(QString());
+        if (!path.isEmpty())
+            return QDir(configDir).absoluteFilePath(path);
     }
-    return QStringLiteral("/etc/ppp/peers");
+    return otherwise;
+}
+} // namespace
+
+QString LinuxDialupDirectory::peersDir() const {
+    return adapterPath(ConfigDir, QStringLiteral("peers"), QStringLiteral("/etc/ppp/peers"));
+}
+
+QString LinuxDialupDirectory::pppdPath() const {
+    return adapterPath(ConfigDir, QStringLiteral("pppd"), QStringLiteral("/usr/sbin/pppd"));
 }
 
 bool LinuxDialupDirectory::available() const {

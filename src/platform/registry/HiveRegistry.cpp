@@ -157,12 +157,23 @@ bool HiveRegistry::load(QString* error) {
         return fail(QStringLiteral("The settings file %1 is larger than %2 bytes.")
                         .arg(Path)
                         .arg(MaxFileSize));
+    return loadText(data, error);
+}
+
+bool HiveRegistry::loadText(const QByteArray& data, QString* error) {
+    Keys.clear();
     QString why;
     Parsing = true;
     const bool parsed = parse(data, &why);
     Parsing = false;
-    if (!parsed)
-        return fail(why);
+    if (!parsed) {
+        Keys.clear();
+        Status = State::Broken;
+        LoadError = why;
+        if (error)
+            *error = why;
+        return false;
+    }
     Status = State::Ready;
     LoadError.clear();
     return true;

@@ -29,6 +29,10 @@ public:
     // succeeded, every change fails.
     bool load(QString* error = nullptr);
 
+    // What load() does once the file's bytes are read: builds the store from the file text.
+    // Touches no file, so the parser can be driven with bytes alone.
+    bool loadText(const QByteArray& data, QString* error = nullptr);
+
     QString path() const { return Path; }
     QString storeError() const override;
     // Why the last change could not be saved (empty after a saved one).

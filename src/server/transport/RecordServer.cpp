@@ -52,7 +52,7 @@ void RecordServer::adopt(QTcpSocket* socket) {
     Connections.insert(socket);
 
     auto* reader = new RecordReader(socket, Ids, socket);
-    reader->setLogLine([this](const QString& line) { Budget.write(line); });
+    reader->setLogLine([this](const QString& line) { log(line); });
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     deadline->setInterval(Time.realMs(RecordTimeoutMs));
@@ -75,6 +75,13 @@ void RecordServer::adopt(QTcpSocket* socket) {
         });
     deadline->start();
     reader->pump();
+}
+
+void RecordServer::log(const QString& line) {
+    if (Log)
+        Log(line);
+    else
+        Budget.write(line);
 }
 
 void RecordServer::finish(QTcpSocket* socket) {

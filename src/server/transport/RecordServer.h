@@ -45,6 +45,10 @@ public:
     void setRecordTimeout(qint64 nominalMs) { RecordTimeoutMs = nominalMs; }
     qint64 recordTimeout() const { return RecordTimeoutMs; }
     int connectionCount() const { return int(Connections.size()); }
+    // Where the lines its connections cause go; by default a budget of the server's own. Give
+    // several servers one rationed log so that together they stay within one budget.
+    void setLogLine(std::function<void(const QString&)> log) { Log = std::move(log); }
+    void log(const QString& line);
 
 private:
     void acceptPending();
@@ -60,4 +64,5 @@ private:
     qint64 RecordTimeoutMs = 30000;
     bool Paused = false;
     LogBudget Budget;
+    std::function<void(const QString&)> Log;
 };

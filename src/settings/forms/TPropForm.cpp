@@ -1,16 +1,13 @@
 #include "settings/forms/TPropForm.h"
 
-#include "settings/SettingsLoader.h"
+#include "settings/SettingsModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QVBoxLayout>
 
-TPropForm::TPropForm(Registry& registry, AppMessenger& messenger, QWidget* parent)
-    : QDialog(parent), Reg(registry), Messenger(messenger),
-      DefaultProber(DefaultPorts, messenger, DefaultTime), Config(&DefaultConfig),
-      Dialup(&DefaultDialup), Prober(&DefaultProber) {
+TPropForm::TPropForm(SettingsModel& model, QWidget* parent) : QDialog(parent), Model(model) {
     setObjectName(QStringLiteral("PropForm"));
     setWindowTitle(QStringLiteral("Properties"));
 
@@ -34,30 +31,28 @@ TPropForm::TPropForm(Registry& registry, AppMessenger& messenger, QWidget* paren
     layout->addWidget(ConnectionList);
     layout->addWidget(DevicesList);
     layout->addWidget(LongCallCheck);
+
+    connect(&Model, &SettingsModel::loaded, this, &TPropForm::showModel);
+    showModel();
 }
 
 TPropForm::~TPropForm() = default;
 
-bool TPropForm::LoadSettings() {
-    SettingsLoader loader(Reg, Messenger, *Config, *Dialup, *Prober, RingsDir);
-    const bool ok = loader.load() == SettingsLoader::Loaded;
-    Settings = loader.settings();
-
+void TPropForm::showModel() {
+    const LiveSettings& live = Model.settings();
     RingTypeBox->clear();
-    RingTypeBox->addItems(loader.ringList());
-    RingTypeBox->setEditText(Settings.RingType.isEmpty() ? QStringLiteral("Random")
-                                                         : Settings.RingType);
+    RingTypeBox->addItems(Model.ringList());
+    RingTypeBox->setEditText(live.RingType.isEmpty() ? QStringLiteral("Random") : live.RingType);
 
     ConnectionList->clear();
-    ConnectionList->addItems(loader.connectionList());
-    ConnectionList->setCurrentRow(loader.connectionIndex());
+    ConnectionList->addItems(Model.connectionList());
+    ConnectionList->setCurrentRow(Model.connectionIndex());
 
     DevicesList->clear();
-    DevicesList->addItems(loader.deviceList());
-    DevicesList->setCurrentRow(loader.deviceIndex());
+    DevicesList->addItems(Model.deviceList());
+    DevicesList->setCurrentRow(Model.deviceIndex());
 
-    LongCallCheck->setChecked(loader.longDistance());
-    return ok;
+    LongCallCheck->setChecked(Model.longDistance());
 }
 
 QStringList TPropForm::connectionEntries() const {

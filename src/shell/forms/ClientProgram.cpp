@@ -1,15 +1,30 @@
 #include "shell/forms/ClientProgram.h"
 
 #include "core/ActivityLog.h"
-#include "line/dialup/NoDialupLink.h"
+#include "line/dialer/ComPortProbe.h"
 #include "line/sequences/LinePresence.h"
 #include "line/sequences/TelephoneLine.h"
+#include "line/state/LineState.h"
+#include "platform/credentials/KeyringCredentialStore.h"
+#include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/dialup/LinuxDialupLink.h"
 #include "platform/serial/LinuxSerialPorts.h"
+#include "settings/ConfigFile.h"
+#include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
 namespace {
-// Stands in for the server presence until it is built: a registered user, and the announcements
-// logged instead of sent.
+// The adapter given, or one of the machine's own made in `own`.
+template <typename Base, typename Own>
+Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
+    if (given)
+        return given;
+    own = make();
+    return own.get();
+}
+
+// Stands in for the server presence until it is wired to the line: a registered user, and the
+// announcements logged instead of sent.
 class UnwiredPresence : public LinePresence {
 public:
     bool CheckRegistered() override { return true; }
@@ -23,38 +38,42 @@ public:
 } // namespace
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
-                             ServicePlayers players, LineAdapters line)
-    : Client(std::make_unique<TClientForm>(registry, messenger, shell)),
-      Services(new ClientServices(*Client, registry, messenger, Time, players)) {
-    Adapters = line;
+                             ServicePlayers players, ProgramAdapters adapters)
+    : Time(adapters.time ? adapters.time : &OwnTime) {
+    Config =
+        givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
+    Dialup = givenOrOwn(adapters.dialup, OwnDialup,
+                        [] { return std::make_unique<LinuxDialupDirectory>(); });
+    Ports =
+        givenOrOwn(adapters.ports, OwnPorts, [] { return std::make_unique<LinuxSerialPorts>(); });
+    Prober = givenOrOwn(adapters.prober, OwnProber,
+                        [&] { return std::make_unique<ComPortProbe>(*Ports, messenger, *Time); });
+    // The settings and the line's flags exist before anything can deliver a record to them.
+    Settings = std::make_unique<SettingsModel>(registry, messenger, *Config, *Dialup, *Prober);
+    Line = std::make_unique<LineState>(registry);
+    Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
+    Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
+    Link = givenOrOwn(adapters.link, OwnLink, [this] {
+        OwnCredentials = KeyringCredentialStore::forUser(LinuxDialupDirectory::defaultConfigDir());
+        return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
+    });
+    Presence = givenOrOwn(adapters.presence, OwnPresence,
+                          [] { return std::make_unique<UnwiredPresence>(); });
+    Client->MakeLine = [this, &registry, &messenger](LineView& view) -> LineSequences& {
+        Telephone = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
+            *Link, *Ports, view, *Client, registry, messenger, *Time, *Presence, *Line,
+            [this]() -> const LiveSettings& { return Settings->settings(); }});
+        return Telephone->Sequences;
+    };
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
-    if (!Adapters.link) {
-        OwnLink = std::make_unique<NoDialupLink>();
-        Adapters.link = OwnLink.get();
-    }
-    if (!Adapters.ports) {
-        OwnPorts = std::make_unique<LinuxSerialPorts>();
-        Adapters.ports = OwnPorts.get();
-    }
-    if (!Adapters.presence) {
-        OwnPresence = std::make_unique<UnwiredPresence>();
-        Adapters.presence = OwnPresence.get();
-    }
-    Client->MakeLine = [this, &registry, &messenger](LineView& view) -> LineSequences& {
-        Line = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
-            *Adapters.link, *Adapters.ports, view, *Client, registry, messenger, Time,
-            *Adapters.presence,
-            [this]() -> const LiveSettings& { return Client->liveSettings(); }});
-        return Line->Sequences;
-    };
 }
 
 ClientProgram::~ClientProgram() {
     // Windows may still log while they go; stop logging before the log itself goes. The line
     // goes after the windows that show it.
     Client.reset();
-    Line.reset();
+    Telephone.reset();
     InstallActivityLog(nullptr);
 }
 

@@ -8,28 +8,45 @@
 #include <memory>
 
 class AppMessenger;
+class ComPortProbe;
+class ConfigFile;
+class CredentialStore;
 class DialupLink;
+class DialupDirectory;
+class IniConfigFile;
 class LinePresence;
-class SerialPorts;
-class TelephoneLine;
+class LineState;
+class LinuxDialupDirectory;
+class LinuxSerialPorts;
+class PortProber;
 class Registry;
+class SerialPorts;
+class SettingsModel;
 class Shell;
 class TClientForm;
+class TelephoneLine;
 
-// What the telephone line runs on; null means the machine's own (tests and the demo pass
-// theirs).
-struct LineAdapters {
-    DialupLink* link = nullptr;
+// The platform adapters the program runs with; each one left null is the machine's own (the
+// configuration file dat/Nirvo.ini, the PPP peers, the serial ports, a modem probe on those
+// ports, the real clock). Tests pass fakes, so no test touches the machine's serial ports.
+struct ProgramAdapters {
+    ConfigFile* config = nullptr;
+    DialupDirectory* dialup = nullptr;
     SerialPorts* ports = nullptr;
-    LinePresence* presence = nullptr;
+    PortProber* prober = nullptr;
+    TimeSource* time = nullptr;
+    DialupLink* link = nullptr;       // dials the internet and the forwarding codes
+    LinePresence* presence = nullptr; // what the line's sequences need of the server
 };
 
-// The running program: the activity log and the main window with everything it owns, put
-// together in the order the program starts.
+// The running program, and the one place it is put together: the activity log, the time
+// source, the platform adapters, the live settings, the line's flags, and the main window with
+// everything it owns, built in the order the program starts. Other parts reach the shared
+// objects through it to wire their own.
 class ClientProgram {
 public:
     ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
-                  ServicePlayers players = {}, LineAdapters line = {});
+                  ServicePlayers players = {}, ProgramAdapters adapters = {});
     ~ClientProgram();
     ClientProgram(const ClientProgram&) = delete;
     ClientProgram& operator=(const ClientProgram&) = delete;
@@ -42,17 +59,36 @@ public:
     TClientForm& client() { return *Client; }
     ActivityLog& log() { return Log; }
     ClientServices& services() { return *Services; }
-    const TimeSource& time() const { return Time; }
-    TelephoneLine& line() { return *Line; }
+    TimeSource& time() { return *Time; }
+    SettingsModel& settings() { return *Settings; }
+    LineState& line() { return *Line; }
+    ConfigFile& configFile() { return *Config; }
+    DialupDirectory& dialupDirectory() { return *Dialup; }
+    SerialPorts& serialPorts() { return *Ports; }
+    // The dial-up component, the forwarding dials and the connect and disconnect sequences;
+    // made where start-up creates the connection dialog that shows them.
+    TelephoneLine& telephoneLine() { return *Telephone; }
 
 private:
     ActivityLog Log;
-    TimeSource Time;
+    TimeSource OwnTime;
+    TimeSource* Time;
+    std::unique_ptr<IniConfigFile> OwnConfig;
+    std::unique_ptr<LinuxDialupDirectory> OwnDialup;
+    std::unique_ptr<LinuxSerialPorts> OwnPorts;
+    std::unique_ptr<ComPortProbe> OwnProber;
+    ConfigFile* Config;
+    DialupDirectory* Dialup;
+    SerialPorts* Ports;
+    PortProber* Prober;
+    std::unique_ptr<SettingsModel> Settings;
+    std::unique_ptr<LineState> Line;
+    std::unique_ptr<CredentialStore> OwnCredentials;
     std::unique_ptr<DialupLink> OwnLink;
-    std::unique_ptr<SerialPorts> OwnPorts;
     std::unique_ptr<LinePresence> OwnPresence;
-    LineAdapters Adapters;
-    std::unique_ptr<TelephoneLine> Line;
+    DialupLink* Link;
+    LinePresence* Presence;
+    std::unique_ptr<TelephoneLine> Telephone;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
 };

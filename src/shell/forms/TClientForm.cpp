@@ -4,8 +4,10 @@
 #include "core/AppMessage.h"
 #include "line/forms/TConnForm.h"
 #include "line/sequences/LineSequences.h"
+#include "line/state/LineState.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
+#include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
 #include "shell/forms/TAboutBox.h"
@@ -48,8 +50,10 @@ QIcon trayIconFor(TClientForm::TrayImage image) {
 }
 } // namespace
 
-TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell, QWidget* parent)
-    : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell) {
+TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell,
+                         SettingsModel& settings, LineState& line, QWidget* parent)
+    : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell), Settings(settings),
+      Line(line) {
     EndProcess = [](int code) { std::_Exit(code); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
@@ -117,6 +121,11 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
 
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, &TClientForm::ContextHelp);
+
+    // Connected from the start: the server may report itself up while start-up still shows a box.
+    connect(&Line, &LineState::serverUpChanged, this,
+            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
+    connect(&Settings, &SettingsModel::settingsChanged, this, &TClientForm::applyOntop);
 }
 
 TClientForm::~TClientForm() = default;
@@ -369,8 +378,8 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
         return PropForm ? PropForm->connectionEntries() : QStringList();
     };
     ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
-    Line = &MakeLine(*ConnForm);
-    ConnForm->attach(*Line);
+    Sequences = &MakeLine(*ConnForm);
+    ConnForm->attach(*Sequences);
     connect(ConnForm, &TConnForm::serverPropertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
         show();
@@ -379,11 +388,9 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     });
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
-    connect(ConnForm, &TConnForm::serverUpChanged, this,
-            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
 
-    PropForm = new TPropForm(Reg, Messenger, this);
-    if (!PropForm->LoadSettings()) {
+    PropForm = new TPropForm(Settings, this);
+    if (!Settings.LoadSettings()) {
         EndProcess(1);
         return StartResult::Ended;
     }
@@ -399,7 +406,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     if (LoadFolderTree)
         LoadFolderTree(*this);
 
-    if (liveSettings().Ontop)
+    if (Settings.settings().Ontop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     if (LoadPhonebook)
@@ -441,11 +448,11 @@ void TClientForm::MenudisconnectClick() {
 }
 
 void TClientForm::MenuDivertClick() {
-    Line->DivertMenu();
+    Sequences->DivertMenu();
 }
 
 void TClientForm::MenuUndivertClick() {
-    Line->UndivertMenu();
+    Sequences->UndivertMenu();
 }
 
 void TClientForm::OutgoingCall1Click() {
@@ -508,11 +515,11 @@ void TClientForm::MenuUnRegisterClick() {
 
 bool TClientForm::ConfirmExit() {
     setEnabled(false);
-    if (!Line->ConfirmDisconnect(Line->ExitQuestion())) {
+    if (!Sequences->ConfirmDisconnect(Sequences->ExitQuestion())) {
         setEnabled(true);
         return false;
     }
-    if (liveSettings().Remove)
+    if (Settings.settings().Remove)
         ShellFiles::DeleteFilesIn(QStringLiteral("dat/calls/deleted items"));
     Trayicon->hide();
     EndProcess(0);
@@ -522,9 +529,16 @@ bool TClientForm::ConfirmExit() {
 // ---------------------------------------------------------------------------------------------
 // Window events
 
-const LiveSettings& TClientForm::liveSettings() const {
-    static const LiveSettings beforeLoad;
-    return PropForm ? PropForm->settings() : beforeLoad;
+// The saved choice takes effect at once; changing the flag hides a shown window, so it comes
+// back as it was.
+void TClientForm::applyOntop() {
+    const bool ontop = Settings.settings().Ontop;
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == ontop)
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, ontop);
+    if (shown)
+        show();
 }
 
 void TClientForm::closeEvent(QCloseEvent* event) {
@@ -538,7 +552,7 @@ void TClientForm::showEvent(QShowEvent* event) {
     attachMenuBar();
     QMainWindow::showEvent(event);
     // Built from its parts every time, so showing the window again never adds a second ".".
-    ReminderLabel->setToolTip(ShellFiles::ReminderHint(liveSettings().Follow_Me_Hangup));
+    ReminderLabel->setToolTip(ShellFiles::ReminderHint(Settings.settings().Follow_Me_Hangup));
 }
 
 void TClientForm::changeEvent(QEvent* event) {

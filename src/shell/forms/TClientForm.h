@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Commands.h"
-#include "settings/LiveSettings.h"
 #include "shell/forms/CommandTable.h"
 
 #include <QMainWindow>
@@ -12,6 +11,7 @@ class ActivityLog;
 class LineSequences;
 class LineView;
 class AppMessenger;
+class LineState;
 class QAbstractButton;
 class QLabel;
 class QMenu;
@@ -19,6 +19,7 @@ class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class Registry;
+class SettingsModel;
 class Shell;
 class TAboutBox;
 class TAnimation;
@@ -28,7 +29,8 @@ class TPropForm;
 class TSplashForm;
 
 // The main window. It lives hidden in the tray from start to exit, owns every long-lived window
-// and routes each command to whoever does the work.
+// and routes each command to whoever does the work. The live settings and the line's flags are
+// not its own: it is given them, and shows them.
 class TClientForm : public QMainWindow, public CommandSwitch {
     Q_OBJECT
 public:
@@ -38,11 +40,12 @@ public:
     enum TrayImage { TrayOffline = 0, TrayOnline = 1, TrayNewMessage = 2 };
     enum class StartResult { Ready, LogFailed, Ended };
 
-    TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell,
-                QWidget* parent = nullptr);
+    TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell, SettingsModel& settings,
+                LineState& line, QWidget* parent = nullptr);
     ~TClientForm() override;
 
-    // The creation steps: log, connection and properties dialogs, tray, data folders, views.
+    // The creation steps: log, connection and properties dialogs with the settings load, tray,
+    // data folders, views.
     // `programDir` is the program file's folder. LogFailed: the log could not be made and the
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
@@ -94,10 +97,6 @@ public:
     void TrayiconDblClick();
     void OpenHelp(int context);
 
-    // The live settings the window acts on (Ontop, Remove, Follow_Me_Hangup), held by the
-    // properties dialog.
-    virtual const LiveSettings& liveSettings() const;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -132,15 +131,18 @@ private:
     void TbHelpClick() { OpenHelp(HelpContext); }
     void TbNewClick();
     void ContextHelp();
+    void applyOntop();
 
     Registry& Reg;
     AppMessenger& Messenger;
     Shell& Desktop;
+    SettingsModel& Settings;
+    LineState& Line;
     CommandTable Commands;
     TrayImage CurrentTrayImage = TrayOffline;
 
     TConnForm* ConnForm = nullptr;
-    LineSequences* Line = nullptr;
+    LineSequences* Sequences = nullptr;
     TPropForm* PropForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TSplashForm* SplashForm = nullptr;

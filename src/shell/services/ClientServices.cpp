@@ -2,7 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
-#include "line/forms/TConnForm.h"
+#include "line/state/LineState.h"
 #include "messages/arrival/MessageArrival.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderTreeView.h"
@@ -23,18 +23,18 @@
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/sound/RingChoice.h"
-#include "settings/forms/TPropForm.h"
+#include "settings/SettingsModel.h"
 #include "shell/forms/TClientForm.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QDir>
 
 ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
-                               const TimeSource& time, ServicePlayers players, QString datDir)
+                               const TimeSource& time, SettingsModel& settings, LineState& line,
+                               ServicePlayers players, QString datDir)
     : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
-      DatDir(std::move(datDir)) {
+      Settings(settings), Line(line), DatDir(std::move(datDir)) {
     Phonebook = std::make_unique<PhonebookStore>(DatDir + QStringLiteral("/phonebook"), Messenger);
     Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
                                                Phonebook->lookupFunction(), &Client);
@@ -66,8 +66,9 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
 
     Arrival = std::make_unique<MessageArrival>(MessageArrival::Collaborators{
         *this, PendingNotices, Reg, Messenger, *Ring, VoxConv,
-        [this]() -> const LiveSettings& { return Client.propForm()->settings(); },
-        [this] { return ringList(); }, DatDir + QStringLiteral("/rings"), SystemRandomBelow});
+        [this]() -> const LiveSettings& { return Settings.settings(); },
+        [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
+        SystemRandomBelow});
 
     CallForm = new TCallForm(&Client);
     Announcer = std::make_unique<MessageAnnouncer>(
@@ -77,8 +78,8 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
         [this] {
-            return ChooseRing(Client.propForm()->settings(), DatDir + QStringLiteral("/rings"),
-                              ringList(), SystemRandomBelow);
+            return ChooseRing(Settings.settings(), DatDir + QStringLiteral("/rings"),
+                              Settings.ringList(), SystemRandomBelow);
         },
         AppCallQuestions(&Client));
 
@@ -186,16 +187,6 @@ void ClientServices::LoadPhonebook() {
     PhoneList->LoadPhonebookList();
 }
 
-QStringList ClientServices::ringList() const {
-    QStringList rings;
-    if (auto* box = Client.propForm()->findChild<QComboBox*>(QStringLiteral("RingTypeBox")))
-        for (int i = 0; i < box->count(); ++i)
-            rings << box->itemText(i);
-    if (rings.isEmpty())
-        rings << QStringLiteral("Random");
-    return rings;
-}
-
 void ClientServices::showPhonebook(bool phonebook) {
     if (phonebook) {
         Client.showPhoneList();
@@ -218,8 +209,7 @@ void ClientServices::onMessageNotice(const Message_Notice_Type& notice) {
 }
 
 void ClientServices::onServerUp() {
-    Client.connForm()->MarkServerUp(true);
-    Client.SetTrayImage(TClientForm::TrayOnline);
+    Line.MarkServerUp();
 }
 
 void ClientServices::onTextMessage(const QString& text) {
@@ -241,7 +231,7 @@ void ClientServices::onIncomingCallEnd(const Incoming_Call_End_Type& end) {
 // --- filing a voice message ---
 
 void ClientServices::SetCanDisconnect(bool canDisconnect) {
-    Client.connForm()->SetCanDisconnect(canDisconnect);
+    Line.SetCanDisconnect(canDisconnect);
 }
 
 void ClientServices::ShowNewMessageIcon() {

@@ -11,6 +11,7 @@
 
 class AppMessenger;
 class IncomingCallHandler;
+class LineState;
 class MessageAnnouncer;
 class TCallForm;
 class Media;
@@ -21,6 +22,7 @@ class PhoneListView;
 class PhonebookStore;
 class RecordListener;
 class Registry;
+class SettingsModel;
 class SoundPlayer;
 class StreamMessageServer;
 class TClientForm;
@@ -47,8 +49,8 @@ class ClientServices : public QObject, public ListenerHooks, public ArrivalHost 
     Q_OBJECT
 public:
     ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
-                   const TimeSource& time, ServicePlayers players = {},
-                   QString datDir = QStringLiteral("dat"));
+                   const TimeSource& time, SettingsModel& settings, LineState& line,
+                   ServicePlayers players = {}, QString datDir = QStringLiteral("dat"));
     ~ClientServices() override;
 
     // The record port starts listening; false (and the user told) when it is taken.
@@ -102,12 +104,13 @@ private:
     template <typename F> void onCommand(const char* objectName, F handler);
     void TbDeleteClick();
     void showPhonebook(bool phonebook);
-    QStringList ringList() const;
 
     TClientForm& Client;
     Registry& Reg;
     AppMessenger& Messenger;
     const TimeSource& Time;
+    SettingsModel& Settings;
+    LineState& Line;
     QString DatDir;
     PendingNoticeQueue PendingNotices;
     TVoxConv VoxConv;

@@ -1,6 +1,7 @@
 // The program put together (main window, listening ports, message store, players) receiving voice
 // messages and records from the development server over loopback.
-#include "line/forms/TConnForm.h"
+#include "line/dialer/FakePortProber.h"
+#include "line/state/LineState.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/store/CallData.h"
@@ -9,6 +10,7 @@
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
+#include "platform/serial/FakeSerialPorts.h"
 #include "platform/shell/RecordingShell.h"
 #include "platform/sound/FakeSoundPlayer.h"
 #include "shell/forms/ClientProgram.h"
@@ -43,8 +45,9 @@ protected:
     }
 
     void start() {
-        Program = std::make_unique<ClientProgram>(Registry, Messenger, Desktop,
-                                                  ServicePlayers{&Ring, &CallRing, &Player});
+        Program = std::make_unique<ClientProgram>(
+            Registry, Messenger, Desktop, ServicePlayers{&Ring, &CallRing, &Player},
+            ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
         ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts{0, 0}));
         const ServicePorts ports{Program->services().recordPort(),
@@ -91,6 +94,8 @@ protected:
     FakeSoundPlayer Ring;
     FakeSoundPlayer CallRing;
     FakeMedia Player;
+    FakeSerialPorts Ports;
+    FakePortProber Prober;
     std::unique_ptr<ClientProgram> Program;
     std::unique_ptr<DevServerProcess> Server;
 };
@@ -111,7 +116,7 @@ TEST_F(ClientReception, NoticeAndStreamAreFiledInTheInboxListedAndRemembered) {
     EXPECT_FALSE(QFile::exists(inbox(QStringLiteral("00000042.vox"))));
     EXPECT_EQ(Registry.readInteger(Application, QStringLiteral("Last_ID")).value_or(0), 42u);
     EXPECT_EQ(Ring.played.size(), 1); // the first start rings ("RING" written as the default)
-    EXPECT_TRUE(Program->client().connForm()->flags().CanDisconnect);
+    EXPECT_TRUE(Program->line().CanDisconnect());
     EXPECT_EQ(Program->client().trayImage(), TClientForm::TrayNewMessage);
 
     MessageList& list = Program->services().browser().messages();
@@ -129,8 +134,7 @@ TEST_F(ClientReception, TwoNoticesThenTwoStreamsAreFiledInNoticeOrder) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Server->count(QStringLiteral("sent notice")) == 2; }, 10000));
     // A notice blocks disconnecting until its sound has come.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Program->client().connForm()->flags().CanDisconnect; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Program->line().CanDisconnect(); }, 5000));
     Server->command(QStringLiteral("stream ") + voxFile(QStringLiteral("a.vox"), 100));
     Server->command(QStringLiteral("stream ") + voxFile(QStringLiteral("b.vox"), 200));
     ASSERT_TRUE(waitFiled(2));
@@ -183,7 +187,7 @@ TEST_F(ClientReception, ServerUpTextMessageAndUnknownRecords) {
     Server->command(QStringLiteral("serverup"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Program->client().trayImage() == TClientForm::TrayOnline; }, 10000));
-    EXPECT_TRUE(Program->client().connForm()->flags().ServerUp);
+    EXPECT_TRUE(Program->line().ServerUp());
 
     Server->command(QStringLiteral("text Your account is ready."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 10000));

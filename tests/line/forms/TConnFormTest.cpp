@@ -155,7 +155,7 @@ TEST_F(ConnForm, MissingPasswordAsksWithTheFocusOnThePassword) {
 }
 
 TEST_F(ConnForm, DisconnectShowsTheCountdownWindowWhileCancelling) {
-    flags().FollowMeOn = true;
+    state().SetFollowMeOn(true);
     bool shownAtDial = false;
     int barAtDial = 0;
     int secondsAtDial = 0;

@@ -6,6 +6,7 @@
 #include "line/sequences/FakeLinePresence.h"
 #include "line/sequences/RecordingLineView.h"
 #include "line/sequences/TelephoneLine.h"
+#include "line/state/LineState.h"
 #include "platform/dialup/FakeDialupLink.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/serial/FakeSerialPorts.h"
@@ -94,19 +95,25 @@ protected:
     }
     void TearDown() override {
         line.reset();
+        lineState.reset();
         InstallActivityLog(nullptr);
     }
     // Built on first use, so that a test can prepare the registry the line starts from.
     TelephoneLine& tl() {
+        if (!lineState)
+            lineState = std::make_unique<LineState>(registry);
         if (!line)
             line = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
                 link, ports, shownBy ? *shownBy : view, commands, registry, messenger, time,
-                presence, [this]() -> const LiveSettings& { return settings; }});
+                presence, *lineState, [this]() -> const LiveSettings& { return settings; }});
         return *line;
     }
     LineSequences& seq() { return tl().Sequences; }
     FollowMe& followMe() { return tl().Forwarding; }
-    LineFlags& flags() { return tl().Flags; }
+    LineState& state() {
+        tl();
+        return *lineState;
+    }
     QByteArray logText() const {
         QFile f(dir.filePath(QStringLiteral("log.txt")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -139,5 +146,6 @@ protected:
     FakeMessenger messenger;
     FakeLinePresence presence;
     LiveSettings settings;
+    std::unique_ptr<LineState> lineState;
     std::unique_ptr<TelephoneLine> line;
 };

@@ -3,8 +3,9 @@
 #include "messages/listen/PendingNoticeQueue.h"
 #include "messages/listen/RecordListener.h"
 #include "server/records/ClientRecords.h"
+#include "server/transport/LogBudget.h"
 #include "server/transport/RecordSend.h"
-#include "server/transport/TestLog.h"
+#include "support/TestLog.h"
 
 #include <QTcpSocket>
 #include <QTest>

@@ -115,3 +115,74 @@ TEST_F(ListenerHostileTest, PeerClosingMidRecordOrMidHeader) {
             QStringLiteral("Unknown message received at port %1 ID = 0 Size = 0").arg(shortPort)),
         1);
 }
+
+// A notice decides which number the next sound is filed under: anything that is not exactly a
+// notice is dropped (and logged), so it cannot shift the pairing of the real ones.
+TEST_F(ListenerHostileTest, MalformedNoticesAreDroppedAndTheRealOnesKeepTheirOrder) {
+    Message_Notice_Type real;
+    real.MsgNumber = 60;
+    QByteArray wrongCheck = real.encode();
+    wrongCheck[2] = char(wrongCheck[2] ^ 0x01);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"head only", header(ID_Message_Notice, 16) + QByteArray(8, '\0')},
+        {"one byte short", header(ID_Message_Notice, 67) + QByteArray(59, '\x07')},
+        {"check word wrong", wrongCheck},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket* peer = send(c.bytes);
+        ASSERT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    send(real.encode());
+    ASSERT_TRUE(waitFor([&] { return Hooks.PendingNotices.size() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(Hooks.PendingNotices.size(), 1);
+    EXPECT_EQ(Hooks.PendingNotices.oldest()->MsgNumber, 60);
+    EXPECT_EQ(Log.count(QStringLiteral("Malformed message notice dropped at port ")), 3);
+}
+
+// Peers that open, send a head and close, over and over, add a bounded amount to the log, and
+// one line says how many lines were left out.
+TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
+    constexpr int Connections = 10000;
+    const TimeSource realTime; // the whole flood falls in one window of the ration
+    auto budget = std::make_unique<LogBudget>(realTime);
+    Listener.server().setLogLine([&](const QString& line) { budget->write(line); });
+    const qint64 before = Log.bytes();
+    const QByteArray cut = header(ID_Text_Message, 272) + QByteArray(10, 'x');
+    int sent = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    while (sent < Connections) {
+        for (int i = 0; i < 20 && sent < Connections; ++i, ++sent) {
+            auto peer = std::make_unique<QTcpSocket>();
+            QTcpSocket* raw = peer.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, cut] {
+                raw->write(cut);
+                raw->disconnectFromHost();
+            });
+            raw->connectToHost(QHostAddress::LocalHost, Listener.serverPort());
+            open.push_back(std::move(peer));
+        }
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (auto& peer : open)
+                    if (peer->state() != QAbstractSocket::UnconnectedState)
+                        return false;
+                return Listener.server().connectionCount() == 0;
+            },
+            10000));
+        open.clear();
+    }
+    budget.reset(); // the ration ends: it says what it left out
+    const qint64 grown = Log.bytes() - before;
+    EXPECT_LT(grown, 102 * 120) << "a hundred lines, the notice that lines are left out, the count";
+    EXPECT_EQ(Log.count(QStringLiteral("Connection closed at port ")), 100);
+    EXPECT_EQ(
+        Log.count(
+            QStringLiteral("%1 log lines from the network were left out.").arg(Connections - 100)),
+        1);
+}

@@ -1,11 +1,13 @@
 #include "messages/store/CallData.h"
 #include "MessageFixture.h"
 #include "messages/store/CallTime.h"
+#include "server/records/ServerRecords.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <ctime>
 #include <gtest/gtest.h>
 
 TEST(InfoFile, IsFortyFiveLittleEndianBytesInFieldOrder) {
@@ -59,6 +61,35 @@ TEST(InfoFile, ShortDataKeepsWhatIsThereAndZeroesTheRest) {
     }
     // Extra bytes after the record are not part of it.
     EXPECT_EQ(Call_Info_Type::decode(whole + "garbage").MsgNumber, 77);
+}
+
+// A peer's notice may carry length bytes far above its fields' capacities; what reaches the info
+// file holds only what the fields can, and reads back the same.
+TEST(InfoFile, OverLongLengthBytesFromANoticeAreCutToEachField) {
+    QByteArray caller(Phone_Number_Type::Size, '9');
+    for (int at : {0, 4, 8, 16})
+        caller[at] = char(255);
+    QByteArray wire = Message_Notice_Type().encode();
+    wire.replace(20, Phone_Number_Type::Size, caller);
+    const Message_Notice_Type notice = Message_Notice_Type::decode(wire);
+
+    Call_Info_Type info;
+    info.MsgNumber = notice.MsgNumber;
+    info.Caller = notice.Caller;
+    const QByteArray file = info.encode();
+    ASSERT_EQ(file.size(), Call_Info_Type::Size);
+    // Length bytes of AreaCode, Prefix, LocalNumber and FullNumber: each at most its capacity.
+    EXPECT_EQ(quint8(file[4]), 3);
+    EXPECT_EQ(quint8(file[8]), 3);
+    EXPECT_EQ(quint8(file[12]), 7);
+    EXPECT_EQ(quint8(file[20]), 16);
+    EXPECT_EQ(GetDisplayNumber(info.Caller), QString(16, QLatin1Char('9')));
+
+    QByteArray stored = file;
+    stored[4] = char(255); // the same fault in a file on disk
+    const Call_Info_Type back = Call_Info_Type::decode(stored);
+    EXPECT_EQ(back.Caller, info.Caller);
+    EXPECT_EQ(back.encode(), file);
 }
 
 TEST(InfoFile, MessageFileNameIsAtLeastEightDigits) {
@@ -119,4 +150,22 @@ TEST(CallTime, ListTextLeavesOutMidnightAndTimeZone) {
     EXPECT_EQ(format.format(std::nan("")), QString());
     const CallTime::Formatter german{QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(german.format(36526.75), QStringLiteral("01.01.00 18:00:00"));
+}
+
+// 02:30 on the day clocks go forward does not exist as local time in Berlin; the list still
+// shows the time the server stored.
+TEST(CallTime, ListTextShowsTimesInADaylightSavingGap) {
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const double days = double(QDate(1899, 12, 30).daysTo(QDate(2026, 3, 29))) + 2.5 / 24.0;
+    const CallTime::Formatter format{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const QString text = format.format(days);
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_EQ(text, QStringLiteral("3/29/26 2:30:00 AM"));
 }

@@ -42,6 +42,30 @@ TEST(FolderTree, LineMoreThanOneLevelDeeperFails) {
     }
 }
 
+// A save must never rename a folder: the names read from a file come back from the file written.
+TEST(FolderTree, SavedTreeReadsBackWithTheSameNames) {
+    const QByteArray cases[] = {
+        "Calls\r\n\tInbox\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBFInbox\r\n", // a first name starting with U+FEFF
+        "\xEF\xBB\xBF"
+        "Calls\r\n\t\xEF\xBB\xBFWork\r\n",
+        "Calls\r\n\tB\xFCro\r\n", // single-byte code page
+        "Calls\r\r\n\tEnd\r\r\r\n",
+    };
+    for (const QByteArray& text : cases) {
+        FolderTree tree;
+        ASSERT_TRUE(FolderTree::fromText(text, tree)) << text.toHex().constData();
+        FolderTree again;
+        ASSERT_TRUE(FolderTree::fromText(tree.toText(), again));
+        QStringList before, after;
+        for (const FolderNode* node : tree.depthFirst())
+            before << FolderPath(node) + node->Text;
+        for (const FolderNode* node : again.depthFirst())
+            after << FolderPath(node) + node->Text;
+        EXPECT_EQ(after, before) << text.toHex().constData();
+    }
+}
+
 TEST(FolderTree, FindByNameIsExactAndDepthFirst) {
     FolderTree tree = FolderTree::DefaultTree();
     FolderNode* work = tree.findByName(QStringLiteral("Inbox"))->addChild(QStringLiteral("Inbox"));

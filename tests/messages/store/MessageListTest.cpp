@@ -1,12 +1,13 @@
 #include "messages/store/MessageList.h"
 #include "MessageFixture.h"
-#include "core/ActivityLog.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
+#include "support/TestLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,18 +189,14 @@ TEST_F(MessageListTest, MarkReadRenamesOnceAndReportsIt) {
 }
 
 TEST_F(MessageListTest, FailedMarkReadIsLoggedAndShowsReadUntilReload) {
-    ActivityLog log;
-    ASSERT_TRUE(log.open(folder.dat(QStringLiteral("log.txt"))));
-    InstallActivityLog(&log);
+    TestLog log;
     PutMessage(Inbox, 7, QStringLiteral("777"), at(1));
     folder.writeFile(Inbox + QStringLiteral("00000007.cxo"), "older message"); // blocks rename
     list.LoadMessageList(Inbox);
     const int row = list.rowOf(Inbox + QStringLiteral("00000007.cxn"));
     ASSERT_GE(row, 0);
     EXPECT_TRUE(list.MarkRead(list.record(row)));
-    InstallActivityLog(nullptr);
-    EXPECT_TRUE(folder.readFile(QStringLiteral("dat/log.txt"))
-                    .contains("Error Renaming dat/calls/inbox/00000007.cxn"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error Renaming dat/calls/inbox/00000007.cxn")));
     EXPECT_EQ(list.record(row).Extension, ReadExtension);
     list.LoadMessageList();
     EXPECT_GE(list.rowOf(Inbox + QStringLiteral("00000007.cxn")), 0);
@@ -283,4 +280,48 @@ TEST_F(MessageListTest, InfoFileThatCannotMoveTakesItsSoundBack) {
     EXPECT_TRUE(Exists(Inbox + QStringLiteral("00000001.wav")));
     EXPECT_FALSE(Exists(Work + QStringLiteral("00000001.wav")));
     EXPECT_EQ(list.count(), 1);
+}
+
+namespace {
+// Answers the box the way a user does, after something else had its turn while it was open.
+class MessengerWithEvent : public FakeMessenger {
+public:
+    std::function<void()> whileOpen;
+    int ShowAppMessage(const QString& caption, const QString& text, MsgKind kind,
+                       MsgButtons buttons, int helpContext = 0) override {
+        if (whileOpen)
+            whileOpen();
+        return FakeMessenger::ShowAppMessage(caption, text, kind, buttons, helpContext);
+    }
+};
+} // namespace
+
+// A message arriving while "Delete confirmation" is open reloads the list with the Inbox; OK then
+// deletes the messages that were chosen, not the Inbox messages now standing at their rows.
+TEST(MessageListAskFirst, DeleteConfirmedAfterTheListChangedDeletesWhatWasChosen) {
+    TempProgramFolder folder{false};
+    for (const QString& dir : {Inbox, Deleted})
+        QDir().mkpath(dir);
+    MessengerWithEvent messenger;
+    MessageList list{QStringLiteral("dat"), messenger, [](const QString&) { return QString(); }};
+    for (int n = 1; n <= 3; ++n)
+        PutMessage(Inbox, n, QStringLiteral("11%1").arg(n), at(n));
+    PutMessage(Deleted, 8, QStringLiteral("888"), at(8));
+    PutMessage(Deleted, 9, QStringLiteral("999"), at(9));
+    list.LoadMessageList(Deleted);
+    messenger.whileOpen = [&] {
+        PutMessage(Inbox, 4, QStringLiteral("444"), at(4));
+        list.LoadMessageList(Inbox);
+    };
+    list.DeleteSelectedMessages({0, 1}, QStringLiteral("Deleted Items"));
+
+    ASSERT_EQ(messenger.shown.size(), 1);
+    EXPECT_EQ(messenger.shown[0].caption, QStringLiteral("Delete confirmation"));
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(Exists(Inbox + MessageFileName(n) + UnreadExtension)) << n;
+        EXPECT_TRUE(Exists(Inbox + MessageFileName(n) + QStringLiteral(".wav"))) << n;
+    }
+    EXPECT_FALSE(Exists(Deleted + QStringLiteral("00000008.cxn")));
+    EXPECT_FALSE(Exists(Deleted + QStringLiteral("00000009.wav")));
+    EXPECT_EQ(list.count(), 4) << "the Inbox is still listed whole";
 }

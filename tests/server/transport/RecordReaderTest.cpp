@@ -1,6 +1,6 @@
 #include "server/transport/RecordReader.h"
 #include "server/records/ServerRecords.h"
-#include "server/transport/TestLog.h"
+#include "support/TestLog.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -2,7 +2,7 @@
 #include "server/transport/LogBudget.h"
 #include "server/transport/PumpWait.h"
 #include "server/transport/RecordSend.h"
-#include "server/transport/TestLog.h"
+#include "support/TestLog.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

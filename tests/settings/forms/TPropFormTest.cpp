@@ -1,8 +1,11 @@
 #include "settings/forms/TPropForm.h"
-#include "line/dialer/PortProber.h"
+#include "line/dialer/FakePortProber.h"
 #include "platform/dialup/FakeDialupDirectory.h"
+#include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
+#include "settings/ConfigFile.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsModel.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 
@@ -13,22 +16,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-class NoModem : public PortProber {
-public:
-    int calls = 0;
-    std::optional<int> findModemPort() override {
-        ++calls;
-        return std::nullopt;
-    }
-};
-
 class TPropFormTest : public ::testing::Test {
 protected:
     TPropFormTest() {
         Dialup.entries = {QStringLiteral("Home ISP"), QStringLiteral("Work ISP")};
         Dialup.devices = {QStringLiteral("COM2"), QStringLiteral("COM3")};
-        Form.setDialupDirectory(Dialup);
-        Form.setPortProber(Prober);
     }
     template <typename T> T* control(const char* name) {
         return Form.findChild<T*>(QString::fromLatin1(name));
@@ -38,8 +30,10 @@ protected:
     MemoryRegistry Reg;
     FakeMessenger Messenger;
     FakeDialupDirectory Dialup;
-    NoModem Prober;
-    TPropForm Form{Reg, Messenger};
+    FakePortProber Prober;
+    IniConfigFile Config;
+    SettingsModel Model{Reg, Messenger, Config, Dialup, Prober};
+    TPropForm Form{Model};
 };
 } // namespace
 
@@ -52,7 +46,7 @@ TEST_F(TPropFormTest, LoadFillsTheControlsAndKeepsTheDialogHidden) {
     Reg.writeString(SettingsKeys::Properties, QStringLiteral("RingType"),
                     QStringLiteral("Chime.wav"));
 
-    ASSERT_TRUE(Form.LoadSettings());
+    ASSERT_TRUE(Model.LoadSettings());
     EXPECT_TRUE(Messenger.shown.isEmpty());
     EXPECT_FALSE(Form.isVisible());
     EXPECT_EQ(Form.windowTitle(), QStringLiteral("Properties"));
@@ -81,10 +75,10 @@ TEST_F(TPropFormTest, LoadFillsTheControlsAndKeepsTheDialogHidden) {
     EXPECT_EQ(longCall->text(), QStringLiteral("Long Distance Call"));
     EXPECT_TRUE(longCall->isChecked());
 
-    EXPECT_EQ(Form.settings().Connection, QStringLiteral("Work ISP"));
-    EXPECT_EQ(Form.settings().Device, QStringLiteral("COM2"));
-    EXPECT_EQ(Form.settings().ServerAreaCode, QStringLiteral("03"));
-    EXPECT_EQ(Form.settings().ServerAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Model.settings().Connection, QStringLiteral("Work ISP"));
+    EXPECT_EQ(Model.settings().Device, QStringLiteral("COM2"));
+    EXPECT_EQ(Model.settings().ServerAreaCode, QStringLiteral("03"));
+    EXPECT_EQ(Model.settings().ServerAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Prober.calls, 1);
 }
 
@@ -92,31 +86,36 @@ TEST_F(TPropFormTest, StoredConnectionThatIsGoneSelectsNothing) {
     Reg.openKey(SettingsKeys::Properties, true);
     Reg.writeString(SettingsKeys::Properties, QStringLiteral("Connection"),
                     QStringLiteral("Old ISP"));
-    ASSERT_TRUE(Form.LoadSettings());
+    ASSERT_TRUE(Model.LoadSettings());
     EXPECT_EQ(Form.connectionIndex(), -1);
     EXPECT_TRUE(control<QListWidget>("ConnectionList")->selectedItems().isEmpty());
-    EXPECT_TRUE(Form.settings().Connection.isEmpty());
+    EXPECT_TRUE(Model.settings().Connection.isEmpty());
     EXPECT_FALSE(control<QCheckBox>("LongCallCheck")->isChecked());
 }
 
 TEST_F(TPropFormTest, MissingConfigurationFileMeansEndTheProgram) {
     QFile::remove(Folder.dat(QStringLiteral("Nirvo.ini")));
-    EXPECT_FALSE(Form.LoadSettings());
+    EXPECT_FALSE(Model.LoadSettings());
     ASSERT_EQ(Messenger.shown.size(), 1);
     EXPECT_EQ(Messenger.shown[0].caption, QStringLiteral("Configuration File wasn't found!"));
 }
 
-// Built as the main window builds it: the real configuration file and dial-up directory. The
-// port is already stored, so no real serial port of the machine is touched.
+// Built as the program builds it: the real configuration file and dial-up directory. The port is
+// already stored, so the probe is not asked.
 TEST(TPropFormDefaults, LoadsWithTheRealCollaborators) {
     TempProgramFolder folder;
     MemoryRegistry reg;
     reg.openKey(SettingsKeys::Comport, true);
     reg.writeInteger(SettingsKeys::Comport, QStringLiteral("Comport"), 4);
     FakeMessenger messenger;
-    TPropForm form(reg, messenger);
-    ASSERT_TRUE(form.LoadSettings());
+    IniConfigFile config;
+    LinuxDialupDirectory dialup;
+    FakePortProber prober;
+    SettingsModel model(reg, messenger, config, dialup, prober);
+    TPropForm form(model);
+    ASSERT_TRUE(model.LoadSettings());
     EXPECT_TRUE(messenger.shown.isEmpty());
-    EXPECT_EQ(form.settings().Follow_Me_Dialup, QStringLiteral("72"));
-    EXPECT_EQ(form.settings().Comport, 4);
+    EXPECT_EQ(model.settings().Follow_Me_Dialup, QStringLiteral("72"));
+    EXPECT_EQ(model.settings().Comport, 4);
+    EXPECT_EQ(prober.calls, 0);
 }

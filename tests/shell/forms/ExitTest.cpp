@@ -47,7 +47,7 @@ TEST_F(ExitWithRealBox, AgreedExitEndsTheProcess) {
 TEST_F(ExitWithRealBox, ExitIsRefusedWhileAMessageArrives) {
     start();
     client->show();
-    client->connForm()->SetCanDisconnect(false);
+    line->SetCanDisconnect(false);
     answerer.expect(QStringLiteral("Disconnect Confirmation"), MsgBoxAnswerer::OK);
     answerer.expect(QStringLiteral("Can not exit"), MsgBoxAnswerer::OK);
     EXPECT_FALSE(client->close());
@@ -60,7 +60,7 @@ TEST_F(ExitWithRealBox, ExitIsRefusedWhileAMessageArrives) {
     EXPECT_TRUE(client->isVisible());
 
     // A few seconds later the message is in and the same exit goes through.
-    client->connForm()->SetCanDisconnect(true);
+    line->SetCanDisconnect(true);
     answerer.expect(QStringLiteral("Disconnect Confirmation"), MsgBoxAnswerer::OK);
     EXPECT_TRUE(client->close());
     EXPECT_EQ(endedWith, QList<int>{0});
@@ -73,7 +73,8 @@ TEST_F(ExitCleanup, RemoveEmptiesOnlyTheFilesOfDeletedItems) {
         SCOPED_TRACE(remove);
         TearDown();
         SetUp();
-        client->settings.Remove = remove;
+        storeSetting(QStringLiteral("Remove"),
+                     remove ? QStringLiteral("REMOVE") : QStringLiteral("NO"));
         start();
         folder.writeFile(QStringLiteral("dat/calls/deleted items/00000001.cxo"), "info");
         folder.writeFile(QStringLiteral("dat/calls/deleted items/00000001.wav"), "sound");
@@ -152,7 +153,7 @@ TEST_F(Unregister, DeclinedDeletesNothing) {
 TEST_F(Unregister, RefusedDisconnectKeepsRunningWithKeysGone) {
     seedKeys(registry);
     start();
-    client->connForm()->SetCanDisconnect(false);
+    line->SetCanDisconnect(false);
     fakeMessenger.answers = {mrOK, mrOK, mrOK};
     client->MenuUnRegisterClick();
     EXPECT_EQ(registry.deleted.size(), 4);

@@ -137,7 +137,7 @@ TEST_F(MainWindow, MenusCarryTheirTextsAndShortcuts) {
 }
 
 TEST_F(MainWindow, ReminderHintEndsInOneDotHoweverOftenShown) {
-    client->settings.Follow_Me_Hangup = QStringLiteral("#21");
+    storeSetting(QStringLiteral("Follow_Me_Hangup"), QStringLiteral("#21"));
     start();
     for (int i = 0; i < 4; ++i) {
         client->show();
@@ -212,9 +212,9 @@ TEST_F(MainWindow, TrayDoubleClickShowsAndMinimiseHides) {
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_NE(pictures[1], pictures[2]);
     EXPECT_NE(pictures[0], pictures[2]);
-    client->connForm()->MarkServerUp(true);
+    line->MarkServerUp();
     EXPECT_EQ(client->trayImage(), TClientForm::TrayOnline);
-    client->connForm()->MarkServerUp(false);
+    line->SetServerUp(false);
     EXPECT_EQ(client->trayImage(), TClientForm::TrayOffline);
 }
 

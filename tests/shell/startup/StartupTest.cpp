@@ -1,5 +1,8 @@
+#include "line/dialer/FakePortProber.h"
 #include "line/forms/TConnForm.h"
+#include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
+#include "platform/serial/FakeSerialPorts.h"
 #include "platform/shell/RecordingShell.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ClientProgram.h"
@@ -15,11 +18,17 @@
 
 namespace {
 
+// Started with fake dial-up, serial ports and modem probe: the empty registry makes start-up
+// look for a modem, which must not touch the machine's ports.
 struct Started {
     MemoryRegistry registry;
     FakeMessenger messenger;
     RecordingShell shell;
-    ClientProgram program{registry, messenger, shell};
+    FakeDialupDirectory dialup;
+    FakeSerialPorts ports;
+    FakePortProber prober;
+    ClientProgram program{
+        registry, messenger, shell, {}, ProgramAdapters{nullptr, &dialup, &ports, &prober}};
     QList<int> ended;
     Started() {
         program.client().EndProcess = [this](int code) { ended.append(code); };

@@ -1,0 +1,3 @@
+#include "platform/credentials/CredentialStore.h"
+
+CredentialStore::~CredentialStore() = default;

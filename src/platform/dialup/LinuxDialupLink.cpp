@@ -1,0 +1,432 @@
+#include "platform/dialup/LinuxDialupLink.h"
+
+#include "core/FileIO.h"
+#include "core/TimeSource.h"
+#include "platform/credentials/CredentialStore.h"
+#include "platform/dialup/ModemPort.h"
+#include "platform/dialup/ModemReply.h"
+#include "platform/dialup/PppLink.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+constexpr qint64 MaxPeerFileSize = 64 * 1024;
+constexpr qsizetype MaxNumberLength = 60;
+constexpr qsizetype MaxPppdLine = 512;
+constexpr qsizetype KeptPppdLines = 50;
+
+// Hayes dial characters: digits, tone letters, * and #, pauses and waits, and the separators a
+// modem skips. Anything else (a CR above all) could end the command and start another.
+bool dialable(const QString& number) {
+    if (number.trimmed().isEmpty() || number.size() > MaxNumberLength)
+        return false;
+    for (const QChar c : number) {
+        const char l = c.toLatin1();
+        if (!(c.isDigit() && c.unicode() < 128) &&
+            !QByteArray("*#,;@!WwPpTtAaBbCcDd -()").contains(l))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> readText(const QString& path) {
+    const auto bytes = FileIO::readBounded(path, MaxPeerFileSize);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromLocal8Bit(*bytes);
+}
+} // namespace
+
+LinuxDialupLink::LinuxDialupLink(LinuxDialupDirectory directory, CredentialStore& credentials,
+                                 const TimeSource& time, QObject* parent)
+    : DialupLink(parent), Directory(std::move(directory)), Credentials(credentials), Time(time) {
+    Timeout.setSingleShot(true);
+    connect(&Timeout, &QTimer::timeout, this, &LinuxDialupLink::onTimeout);
+}
+
+LinuxDialupLink::~LinuxDialupLink() {
+    if (Pppd) {
+        Pppd->disconnect(this);
+        Pppd->kill();
+        Pppd->waitForFinished(2000);
+    }
+    Pppd.reset();
+    Port.reset();
+}
+
+bool LinuxDialupLink::available() const {
+    return QFileInfo(Directory.pppdPath()).isExecutable();
+}
+
+std::optional<PeerFile> LinuxDialupLink::readPeer(const QString& entry) const {
+    if (!FileIO::isSafeFileName(entry))
+        return std::nullopt;
+    const auto text = readText(Directory.peersDir() + QLatin1Char('/') + entry);
+    if (!text)
+        return std::nullopt;
+    return PeerFile::parse(*text, [](const QString& path) -> std::optional<QString> {
+        if (!QDir::isAbsolutePath(path))
+            return std::nullopt;
+        return readText(path);
+    });
+}
+
+int LinuxDialupLink::readEntryPhoneNumber(const QString& entry, QString& phoneNumber) {
+    if (!available())
+        return DialupError::NotAvailable;
+    const auto peer = readPeer(entry);
+    if (!peer)
+        return DialupError::EntryNotFound;
+    phoneNumber = peer->phoneNumber;
+    return 0;
+}
+
+int LinuxDialupLink::readDialParams(const QString& entry, DialParams& params) {
+    if (!available())
+        return DialupError::NotAvailable;
+    const auto peer = readPeer(entry);
+    if (!peer)
+        return DialupError::EntryNotFound;
+    const auto stored = Credentials.read(entry);
+    if (!stored)
+        return DialupError::AccessDenied;
+    params = DialParams();
+    // The peer's own `user` line serves until a name of the user's own is stored.
+    params.UserName = stored->userName.isEmpty() ? peer->userName : stored->userName;
+    params.Password = stored->password;
+    return 0;
+}
+
+int LinuxDialupLink::storeDialParams(const QString& entry, const DialParams& params) {
+    if (!available())
+        return DialupError::NotAvailable;
+    if (!readPeer(entry))
+        return DialupError::EntryNotFound;
+    if (!Credentials.store(entry, {params.UserName, params.Password}))
+        return DialupError::AccessDenied;
+    return 0;
+}
+
+int LinuxDialupLink::dial(const QString& entry, const QString& phoneNumber, const QString& userName,
+                          const QString& password) {
+    if (!available())
+        return DialupError::NotAvailable;
+    if (Holding)
+        hangUp();
+    const auto peer = readPeer(entry);
+    if (!peer)
+        return DialupError::EntryNotFound;
+    if (!dialable(phoneNumber))
+        return DialupError::BadNumber;
+    if (!PppLink::optionsFile(entry, *peer, userName, password))
+        return DialupError::AuthenticationFailed; // a name or password pppd could not be given
+    Peer = *peer;
+    Entry = entry;
+    Number = phoneNumber;
+    UserName = userName;
+    Password = password;
+    Holding = true;
+    Now = Phase::Setup;
+    LastState = 0;
+    PppdLines.clear();
+    const quint64 generation = ++Generation;
+    // Progress arrives from the event loop, never inside dial().
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == Generation)
+            openPort();
+    });
+    return 0;
+}
+
+bool LinuxDialupLink::report(int state, int error) {
+    const quint64 generation = Generation;
+    if (error == 0)
+        LastState = state;
+    Q_EMIT progress(state, error);
+    return generation == Generation;
+}
+
+void LinuxDialupLink::openPort() {
+    if (!report(DialupState::OpenPort))
+        return;
+    const quint32 since = TimeSource::elapsed(DroppedAt, Time.tickCount());
+    if (Dropped && since < quint32(DtrDropMs)) {
+        const quint64 generation = Generation;
+        QTimer::singleShot(Time.realMs(DtrDropMs - since), this, [this, generation] {
+            if (generation == Generation)
+                openPortNow();
+        });
+        return;
+    }
+    openPortNow();
+}
+
+void LinuxDialupLink::openPortNow() {
+    Port = std::make_unique<ModemPort>();
+    connect(Port.get(), &ModemPort::lineReceived, this, &LinuxDialupLink::onModemLine);
+    connect(Port.get(), &ModemPort::failed, this, [this] { fail(DialupError::PortFailed); });
+    const int opened = Port->open(Peer.device, Peer.speed);
+    if (opened != 0) {
+        fail(opened);
+        return;
+    }
+    if (!report(DialupState::PortOpened))
+        return;
+    SetupLeft = Peer.modemSetup.isEmpty() ? QStringList{QStringLiteral("ATZ")} : Peer.modemSetup;
+    // Whatever the set-up, the replies must come as words, without echo.
+    SetupLeft.append(QStringLiteral("ATE0V1Q0"));
+    sendNext();
+}
+
+void LinuxDialupLink::sendNext() {
+    if (!SetupLeft.isEmpty()) {
+        Now = Phase::Setup;
+        LastSent = SetupLeft.takeFirst().toLatin1();
+        if (!Port->write(LastSent + '\r')) {
+            fail(DialupError::PortFailed);
+            return;
+        }
+        Timeout.start(Time.realMs(CommandTimeoutMs));
+        return;
+    }
+    if (!report(DialupState::ConnectDevice))
+        return;
+    Now = Phase::Dialling;
+    LastSent = "ATDT" + Number.toLatin1();
+    if (!Port->write(LastSent + '\r')) {
+        fail(DialupError::PortFailed);
+        return;
+    }
+    Timeout.start(Time.realMs(DialTimeoutMs));
+}
+
+void LinuxDialupLink::onModemLine(const QByteArray& line) {
+    if (line.trimmed() == LastSent)
+        return; // the modem's echo of our command
+    const ModemReply reply = ModemReply::classify(line);
+    if (Now == Phase::Setup) {
+        if (reply.kind == ModemReply::Ok) {
+            Timeout.stop();
+            sendNext();
+        } else if (reply.kind == ModemReply::Failure && reply.error == DialupError::Hardware) {
+            fail(DialupError::Hardware); // a set-up command the modem refused
+        }
+        // Anything else is noise, or the late end of a call just dropped (NO CARRIER); the
+        // time-out ends a modem that only makes noise.
+        return;
+    }
+    if (Now == Phase::Dialling) {
+        if (reply.kind == ModemReply::Connect) {
+            Timeout.stop();
+            if (!report(DialupState::DeviceConnected))
+                return;
+            startPppd();
+        } else if (reply.kind == ModemReply::Failure) {
+            fail(reply.error);
+        }
+    }
+}
+
+void LinuxDialupLink::onTimeout() {
+    if (Now == Phase::Setup) {
+        fail(DialupError::ModemTimeout);
+    } else if (Now == Phase::Dialling) {
+        Port->write("\r"); // any key ends a dial still going on
+        fail(DialupError::NoAnswer);
+    }
+}
+
+QString LinuxDialupLink::optionsPath() const {
+    return OptionsDir ? OptionsDir->filePath(QStringLiteral("options")) : QString();
+}
+
+void LinuxDialupLink::startPppd() {
+    Now = Phase::Link;
+    Port->stopReading(); // pppd reads the line from now on
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QDir::tempPath();
+    // A folder only the user may enter (QTemporaryDir makes it so), then a file only the user
+    // may read, made so before the password is written into it.
+    OptionsDir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/nirvo-ppp-XXXXXX"));
+    const auto text = PppLink::optionsFile(Entry, Peer, UserName, Password);
+    QFile file(optionsPath());
+    if (!OptionsDir->isValid() || !text || !file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(text->toUtf8()) < 0 || !file.flush()) {
+        fail(DialupError::LinkNotStarted);
+        return;
+    }
+    file.close();
+
+    Pppd = std::make_unique<QProcess>();
+    Pppd->setProgram(Directory.pppdPath());
+    Pppd->setArguments(PppLink::arguments(optionsPath()));
+    Pppd->setProcessChannelMode(QProcess::MergedChannels);
+    const int line = Port->fd();
+    // The answered line becomes pppd's standard input: pppd talks PPP on it without opening
+    // (and so without resetting) the port again.
+    Pppd->setChildProcessModifier([line] { ::dup2(line, STDIN_FILENO); });
+    connect(Pppd.get(), &QProcess::readyReadStandardOutput, this, &LinuxDialupLink::onPppdOutput);
+    connect(Pppd.get(), &QProcess::finished, this, &LinuxDialupLink::onPppdFinished);
+    connect(Pppd.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && Now == Phase::Link)
+            fail(DialupError::LinkNotStarted);
+    });
+    Pppd->start();
+}
+
+void LinuxDialupLink::onPppdOutput() {
+    if (!Pppd)
+        return;
+    PppdPending += Pppd->readAllStandardOutput();
+    const quint64 generation = Generation;
+    qsizetype at;
+    while (generation == Generation && (at = PppdPending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromLocal8Bit(PppdPending.left(qMin(at, MaxPppdLine)));
+        PppdPending.remove(0, at + 1);
+        PppdLines.append(line);
+        if (PppdLines.size() > KeptPppdLines)
+            PppdLines.removeFirst();
+        if (Now != Phase::Link && Now != Phase::Online)
+            continue;
+        const int state = PppLink::stateForLine(line);
+        if (state < 0 || state == LastState)
+            continue;
+        if (state == DialupState::Connected) {
+            if (!report(DialupState::Projected))
+                return;
+            Now = Phase::Online;
+        }
+        if (!report(state))
+            return;
+    }
+    if (PppdPending.size() > MaxPppdLine)
+        PppdPending.clear(); // a line without end is not pppd talking
+}
+
+void LinuxDialupLink::onPppdFinished(int exitCode, QProcess::ExitStatus status) {
+    if (Now != Phase::Link && Now != Phase::Online)
+        return;
+    onPppdOutput();
+    if (Now != Phase::Link && Now != Phase::Online)
+        return;
+    fail(status == QProcess::CrashExit ? DialupError::LinkClosed : PppLink::errorForExit(exitCode));
+}
+
+void LinuxDialupLink::fail(int error) {
+    Timeout.stop();
+    release();
+    Now = Phase::Failed;
+    report(LastState, error);
+}
+
+void LinuxDialupLink::stopPppd() {
+    if (!Pppd)
+        return;
+    QProcess* pppd = Pppd.release();
+    pppd->disconnect(this);
+    if (pppd->state() != QProcess::NotRunning) {
+        // pppd ends its link and drops DTR on SIGTERM; events keep flowing while it does.
+        QEventLoop loop;
+        connect(pppd, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(PppdStopMs, &loop, &QEventLoop::quit);
+        pppd->terminate();
+        if (pppd->state() != QProcess::NotRunning)
+            loop.exec();
+        if (pppd->state() != QProcess::NotRunning) {
+            pppd->kill();
+            pppd->waitForFinished(2000);
+        }
+    }
+    const QByteArray rest = pppd->readAllStandardOutput();
+    for (const QByteArray& l : rest.split('\n'))
+        if (!l.isEmpty() && PppdLines.size() < KeptPppdLines)
+            PppdLines.append(QString::fromLocal8Bit(l.left(MaxPppdLine)));
+    pppd->deleteLater(); // this may run inside one of its own signals
+}
+
+void LinuxDialupLink::release() {
+    stopPppd();
+    if (Port) {
+        Port->disconnect(this);
+        Port->close(); // drops DTR: the modem hangs up
+        Port.release()->deleteLater();
+        Dropped = true;
+        DroppedAt = Time.tickCount();
+    }
+    OptionsDir.reset();
+    PppdPending.clear();
+}
+
+void LinuxDialupLink::hangUp() {
+    // A hang-up asked for from inside a running one finishes with it.
+    if (!Holding || Now == Phase::HangingUp)
+        return;
+    const bool dialling = Now == Phase::Setup || Now == Phase::Dialling;
+    Now = Phase::HangingUp;
+    ++Generation;
+    Timeout.stop();
+    if (dialling && Port && Port->isOpen())
+        Port->write("\r"); // any key ends a dial still going on
+    release();
+    Holding = false;
+    Now = Phase::Idle;
+    LastState = 0;
+    Q_EMIT progress(DialupState::Disconnected, 0);
+}
+
+QString LinuxDialupLink::errorText(int code) const {
+    switch (code) {
+    case DialupError::AccessDenied:
+        return QStringLiteral("Access is denied: the stored user name and password could not be "
+                              "read or kept.");
+    case DialupError::BadNumber:
+        return QStringLiteral("The phone number contains characters a modem cannot dial.");
+    case DialupError::Pending:
+        return QStringLiteral("An operation is pending.");
+    case DialupError::EntryNotFound:
+        return QStringLiteral("The dial-up entry could not be found.");
+    case DialupError::LinkClosed:
+        return QStringLiteral("The connection was closed.");
+    case DialupError::RemoteDisconnected:
+        return QStringLiteral("The connection was closed by the remote computer.");
+    case DialupError::PortFailed:
+        return QStringLiteral("The modem was disconnected: its port failed or went away.");
+    case DialupError::UserDisconnected:
+        return QStringLiteral("The port was disconnected by the user.");
+    case DialupError::PortInUse:
+        return QStringLiteral("The modem is already in use or is not configured properly.");
+    case DialupError::ModemTimeout:
+        return QStringLiteral("The modem did not respond.");
+    case DialupError::Hardware:
+        return QStringLiteral("The modem reported an error.");
+    case DialupError::Busy:
+        return QStringLiteral("The line is busy.");
+    case DialupError::NoAnswer:
+        return QStringLiteral("There was no answer.");
+    case DialupError::NoCarrier:
+        return QStringLiteral("No carrier was detected.");
+    case DialupError::NoDialtone:
+        return QStringLiteral("There was no dial tone.");
+    case DialupError::AuthenticationFailed:
+        return QStringLiteral("Access was denied because the user name or password was not "
+                              "accepted.");
+    case DialupError::NoSuchDevice:
+        return QStringLiteral("The modem could not be found.");
+    case DialupError::Negotiation:
+        return QStringLiteral("The link could not be negotiated with the remote computer.");
+    case DialupError::LinkNotStarted:
+        return QStringLiteral("The link program pppd could not start the link.");
+    case DialupError::NotAvailable:
+        return QStringLiteral("Dial-up networking is not available: pppd is not installed.");
+    default:
+        return QStringLiteral("Dial-up error %1.").arg(code);
+    }
+}

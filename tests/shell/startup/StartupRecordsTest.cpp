@@ -1,0 +1,164 @@
+// Records the server sends while start-up still shows a box: the listening port is open by then,
+// and each record must reach objects that already exist.
+#include "core/AppMessage.h"
+#include "line/dialer/FakePortProber.h"
+#include "line/state/LineState.h"
+#include "platform/dialup/FakeDialupDirectory.h"
+#include "platform/media/FakeMedia.h"
+#include "platform/registry/MemoryRegistry.h"
+#include "platform/serial/FakeSerialPorts.h"
+#include "platform/shell/RecordingShell.h"
+#include "platform/sound/FakeSoundPlayer.h"
+#include "server/records/ServerRecords.h"
+#include "settings/ConfigFile.h"
+#include "shell/forms/ClientProgram.h"
+#include "shell/forms/TClientForm.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The shipped configuration file, except that the server's number cannot be read: the load
+// says so in a box and goes on.
+class NoServerNumber : public ConfigFile {
+public:
+    bool exists() const override { return File.exists(); }
+    std::optional<QString> readString(const QString& section, const QString& key) const override {
+        if (section == QLatin1String("Server Number") && key == QLatin1String("Number"))
+            return std::nullopt;
+        return File.readString(section, key);
+    }
+
+private:
+    IniConfigFile File;
+};
+
+// Runs `whileOpen` inside the first box with the given caption, as if the server spoke while
+// the user read it.
+class BoxThatWaits : public AppMessenger {
+public:
+    QString caption;
+    std::function<void()> whileOpen;
+    QStringList shown;
+
+    int ShowAppMessage(const QString& boxCaption, const QString&, MsgKind, MsgButtons,
+                       int) override {
+        shown << boxCaption;
+        if (boxCaption == caption && whileOpen) {
+            auto run = std::move(whileOpen);
+            whileOpen = nullptr;
+            run();
+        }
+        return mrOK;
+    }
+};
+
+struct Program {
+    MemoryRegistry registry;
+    BoxThatWaits messenger;
+    RecordingShell shell;
+    FakeSoundPlayer ring, callRing;
+    FakeMedia media;
+    NoServerNumber config;
+    FakeDialupDirectory dialup;
+    FakeSerialPorts ports;
+    FakePortProber prober;
+    ClientProgram program{registry, messenger, shell, ServicePlayers{&ring, &callRing, &media},
+                          ProgramAdapters{&config, &dialup, &ports, &prober}};
+    Program() {
+        program.client().EndProcess = [](int) { ADD_FAILURE() << "the program tried to end"; };
+    }
+};
+
+void send(quint16 port, const QByteArray& bytes, QObject* owner) {
+    auto* peer = new QTcpSocket(owner);
+    peer->connectToHost(QStringLiteral("127.0.0.1"), port);
+    peer->write(bytes);
+}
+
+TEST(StartupRecords, EachRecordWhileAStartupBoxIsOpenReachesTheLiveObjects) {
+    const struct {
+        const char* box;
+        bool logFails; // the box of the log step, after which start-up stops
+        bool started;
+    } boxes[] = {
+        {"File error", true, false},
+        {"Configuration Error", false, true},
+    };
+    enum Record { Notice, ServerUp, IncomingCall };
+    for (const auto& b : boxes) {
+        for (Record record : {Notice, ServerUp, IncomingCall}) {
+            SCOPED_TRACE(testing::Message() << b.box << " / record " << int(record));
+            TempProgramFolder folder;
+            if (b.logFails) {
+                ASSERT_TRUE(QDir(folder.dat()).removeRecursively());
+            }
+            Program p;
+            QObject peers;
+            bool reached = false;
+            p.messenger.caption = QLatin1String(b.box);
+            p.messenger.whileOpen = [&] {
+                const quint16 port = p.program.services().recordPort();
+                ASSERT_NE(port, 0);
+                std::function<bool()> arrived;
+                QTimer settle; // hangs up a live call once it has rung, as the server would
+                switch (record) {
+                case Notice: {
+                    Message_Notice_Type notice;
+                    notice.MsgNumber = 7;
+                    send(port, notice.encode(), &peers);
+                    arrived = [&] { return p.program.services().pendingNotices().size() == 1; };
+                    break;
+                }
+                case ServerUp:
+                    send(port, Server_Up_Type().encode(), &peers);
+                    arrived = [&] { return p.program.line().ServerUp(); };
+                    break;
+                case IncomingCall: {
+                    Incoming_Call_Type call;
+                    call.Caller =
+                        Phone_Number_Type(QStringLiteral("03"), QStringLiteral("5551234"));
+                    send(port, call.encode(), &peers);
+                    QObject::connect(&settle, &QTimer::timeout, [&] {
+                        if (p.callRing.played.isEmpty())
+                            return;
+                        settle.stop();
+                        send(port, Incoming_Call_End_Type().encode(), &peers);
+                    });
+                    settle.start(10);
+                    arrived = [&] { return p.callRing.played.size() == 1 && !settle.isActive(); };
+                    break;
+                }
+                }
+                reached = QTest::qWaitFor(arrived, 5000);
+            };
+
+            EXPECT_EQ(p.program.Start(folder.programDir(), ServicePorts{0, 0}), b.started);
+            ASSERT_TRUE(p.messenger.shown.contains(QLatin1String(b.box)))
+                << p.messenger.shown.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(reached);
+            // What the record changed is still so after start-up.
+            switch (record) {
+            case Notice:
+                EXPECT_FALSE(p.program.line().CanDisconnect());
+                EXPECT_EQ(p.program.services().pendingNotices().size(), 1);
+                break;
+            case ServerUp:
+                EXPECT_TRUE(p.program.line().ServerUp());
+                EXPECT_EQ(p.program.client().trayImage(), TClientForm::TrayOnline);
+                break;
+            case IncomingCall:
+                EXPECT_EQ(p.callRing.played.size(), 1);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
