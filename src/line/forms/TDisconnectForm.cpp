@@ -18,20 +18,20 @@ TDisconnectForm::TDisconnectForm(QWidget* parent)
     MsgLabel =
         new QLabel(QStringLiteral("Disconnecting from the Nirvo Server, Please wait..."), this);
     MsgLabel->setObjectName(QStringLiteral("MsgLabel"));
-    MsgLabel->setGeometry(12, 12, 300, 20);
+    MsgLabel->setGeometry(12, 12, 330, 20);
     SecondsLabel = new QLabel(this);
     SecondsLabel->setObjectName(QStringLiteral("SecondsLabel"));
     SecondsLabel->setAccessibleName(QStringLiteral("Seconds left"));
     SecondsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SecondsLabel->setGeometry(268, 40, 44, 20);
+    SecondsLabel->setGeometry(298, 40, 44, 20);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(MsgLabel->text());
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setGeometry(12, 40, 248, 18);
-    setFixedSize(324, 72);
+    ProgressBar1->setGeometry(12, 40, 278, 18);
+    setFixedSize(354, 72);
 
     Timer.setInterval(1000);
     connect(&Timer, &QTimer::timeout, this, &TDisconnectForm::TimerTimer);
