@@ -3,6 +3,7 @@
 // whole screen, tray included.
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
+#include "core/TimeSource.h"
 #include "line/forms/TConnForm.h"
 #include "line/forms/TConnectingForm.h"
 #include "line/forms/TDisconnectForm.h"
@@ -18,6 +19,7 @@
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/Shell.h"
+#include "server/forms/TUserForm.h"
 #include "server/records/PhoneNumber.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TAboutBox.h"
@@ -28,6 +30,7 @@
 #include "ui/TMsgForm.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -167,6 +170,27 @@ int main(int argc, char** argv) {
             move->reject();
         });
         move->ChooseFolder(browser.folders().tree(), QStringLiteral("dat/calls/"));
+    }
+    {
+        // The registration wizard, both pages, as a new user fills it in.
+        TimeSource time;
+        TUserForm wizard(UserRegistration::Collaborators{registry, messenger, time,
+                                                         [] { return QStringLiteral("127.0.0.1"); },
+                                                         nullptr, nullptr});
+        wizard.EditNickName->setText(QStringLiteral("kiki"));
+        wizard.EditEmail->setText(QStringLiteral("kiki@example.com"));
+        wizard.EditPassword->setText(QStringLiteral("secret"));
+        wizard.EditRePassword->setText(QStringLiteral("secret"));
+        wizard.MaskEditInternetLineAreaCode->setText(QStringLiteral("03"));
+        wizard.MaskEditInternetPhoneNumber->setText(QStringLiteral("5550199"));
+        save(&wizard, QStringLiteral("user-wizard-page1"));
+        wizard.NextBtnClick();
+        wizard.EditFirstName->setText(QStringLiteral("Kim"));
+        wizard.EditLastName->setText(QStringLiteral("Lee"));
+        wizard.CountryBox->setCurrentText(QStringLiteral("United States"));
+        wizard.StateBox->setCurrentIndex(0);
+        save(&wizard, QStringLiteral("user-wizard-page2"));
+        wizard.hide();
     }
     save(client.aboutBox(), QStringLiteral("about-box"));
     save(client.splashForm(), QStringLiteral("please-wait"));

@@ -67,6 +67,8 @@ void DevServer::handle(QTcpSocket* socket, const QByteArray& r) {
                 .arg(size(r)));
         socket->write(clientUpResponse(UpStatus, UpServerPhone));
         say(QStringLiteral("answered client-up status=%1").arg(UpStatus));
+        if (UpStatus <= 1)
+            Clients.announced(socket->peerAddress());
         Q_EMIT clientUpAnswered(UpStatus);
         break;
     case 67:
@@ -82,6 +84,7 @@ void DevServer::handle(QTcpSocket* socket, const QByteArray& r) {
                 .arg(int32At(r, 16))
                 .arg(phoneAt(r, 20).text())
                 .arg(check(r)));
+        Clients.left();
         break;
     case 66:
         say(QStringLiteral("register nick=%1 email=%2 password=%3 phone=%4 update=%5 user=%6 "
@@ -94,6 +97,8 @@ void DevServer::handle(QTcpSocket* socket, const QByteArray& r) {
                 .arg(check(r)));
         socket->write(registerResponse(UserId, RegisterStatus));
         say(QStringLiteral("answered register status=%1 user=%2").arg(RegisterStatus).arg(UserId));
+        if (RegisterStatus == 0)
+            ++UserId; // every registration gets an id of its own
         break;
     default:
         say(QStringLiteral("unknown id=%1 size=%2").arg(id(r)).arg(size(r)));
@@ -101,8 +106,33 @@ void DevServer::handle(QTcpSocket* socket, const QByteArray& r) {
     }
 }
 
+bool DevServer::setPresenceAnswering(bool on) {
+    if (P.presence == 0 || on == Presence.isListening())
+        return true;
+    if (!on) {
+        Presence.close();
+        say(QStringLiteral("presence port closed"));
+        return true;
+    }
+    if (!Presence.listen(P.bind, P.presence)) {
+        say(QStringLiteral("error: cannot listen for presence on port %1: %2")
+                .arg(P.presence)
+                .arg(Presence.errorString()));
+        return false;
+    }
+    say(QStringLiteral("listening presence %1").arg(Presence.serverPort()));
+    return true;
+}
+
 void DevServer::push(quint16 port, const QByteArray& bytes, int answerBytes, int answerTimeoutMs,
                      Done done) {
+    const QHostAddress to = Clients.target(P.client);
+    if (to.isNull()) {
+        say(QStringLiteral("error: no client has announced itself; nothing pushed to port %1")
+                .arg(port));
+        done(false, {});
+        return;
+    }
     auto* socket = new QTcpSocket(this);
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
@@ -139,5 +169,5 @@ void DevServer::push(quint16 port, const QByteArray& bytes, int answerBytes, int
                     finish(false);
                 }
             });
-    socket->connectToHost(P.client, port);
+    socket->connectToHost(to, port);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientRoster.h"
 #include "DevWire.h"
 
 #include <QHash>
@@ -33,7 +34,12 @@ public:
     quint8 UpStatus = 0;
     DevWire::Phone UpServerPhone;
     quint8 RegisterStatus = 0;
-    qint32 UserId = 1000;
+    qint32 UserId = 1000; // given to the next accepted registration, then counted up
+    ClientRoster Clients;
+
+    // Off: the presence port stops taking connections, as a server that is down (the client's
+    // alive messages then fail); on: it takes them again.
+    bool setPresenceAnswering(bool on);
 
     // Connects to the client's `port`, sends `bytes`, then waits for `answerBytes` bytes (0: for
     // the client to close, at most a short while) and reports.

@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "PresenceCommands.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -87,6 +89,10 @@ void ScriptRunner::run(const QString& line) {
         };
     };
 
+    if (RunPresenceCommand(Server, w)) {
+        finished();
+        return;
+    }
     if (cmd == QLatin1String("up-status")) {
         Server.UpStatus = quint8(w.value(1).toUInt());
     } else if (cmd == QLatin1String("up-phone")) {

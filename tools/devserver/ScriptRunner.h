@@ -14,6 +14,7 @@
 //   call AREA NUMBER   (prints the client's answer) | callend
 //   banner LINK | raw ID SIZE [SENT]            any header, SENT body bytes (default SIZE-8)
 //   wait MS | waitup (until a client up is answered) | quit
+//   alive on|off | announced-only on|off       (PresenceCommands.h)
 class ScriptRunner : public QObject {
     Q_OBJECT
 public:

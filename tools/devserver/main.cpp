@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     QCommandLineOption readStdin(QStringLiteral("stdin"),
                                  QStringLiteral("read commands from standard input"));
     parser.addOption(readStdin);
+    QCommandLineOption announcedOnly(
+        QStringLiteral("announced-only"),
+        QStringLiteral("push only to a client whose client up was accepted, at its address"));
+    parser.addOption(announcedOnly);
     parser.process(app);
 
     DevServer::Ports ports;
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     server.UpStatus = quint8(parser.value(upStatus).toUInt());
     server.RegisterStatus = quint8(parser.value(registerStatus).toUInt());
     server.UserId = parser.value(userId).toInt();
+    server.Clients.announcedOnly = parser.isSet(announcedOnly);
     if (!server.start())
         return 1;
 

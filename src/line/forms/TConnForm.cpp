@@ -87,6 +87,10 @@ void TConnForm::attach(LineSequences& line) {
             &LineSequences::ConnectingCancel);
 }
 
+LineState& TConnForm::line() const {
+    return Line->state();
+}
+
 bool TConnForm::ConfirmDisconnect(const QString& question) {
     return Line->ConfirmDisconnect(question);
 }

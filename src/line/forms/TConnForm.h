@@ -7,6 +7,7 @@
 #include <memory>
 
 class LineSequences;
+class LineState;
 class QComboBox;
 class QLabel;
 class QStatusBar;
@@ -41,9 +42,12 @@ public:
     TImageButton* HelpBtn;
     QStatusBar* StatusBar1;
 
+    LineState& line() const;
     TConnectingForm* connectingForm() const { return ConnectingForm.get(); }
     TDisconnectForm* disconnectForm() const { return DisconnectForm.get(); }
 
+    // The guide shown instead of the question after a manual connection; true when followed.
+    std::function<bool()> ManualDisconnectGuide;
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -74,6 +78,7 @@ Q_SIGNALS:
     void propertiesWanted();
     void serverPropertiesWanted();
     void helpWanted(int context);
+    void manualConnectionWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;

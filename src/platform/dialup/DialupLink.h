@@ -80,6 +80,8 @@ public:
     virtual bool inCall() const = 0;
     // The text for an error code.
     virtual QString errorText(int code) const = 0;
+    // The kind of device the entry dials through ("modem"), empty when not known.
+    virtual QString entryDeviceType(const QString& entry) const { return {}; }
 
 Q_SIGNALS:
     void progress(int state, int error);

@@ -77,6 +77,11 @@ std::optional<PeerFile> LinuxDialupLink::readPeer(const QString& entry) const {
     });
 }
 
+QString LinuxDialupLink::entryDeviceType(const QString& entry) const {
+    const auto peer = readPeer(entry);
+    return peer && !peer->device.isEmpty() ? QStringLiteral("modem") : QString();
+}
+
 int LinuxDialupLink::readEntryPhoneNumber(const QString& entry, QString& phoneNumber) {
     if (!available())
         return DialupError::NotAvailable;
@@ -336,7 +341,7 @@ void LinuxDialupLink::stopPppd() {
         // pppd ends its link and drops DTR on SIGTERM; events keep flowing while it does.
         QEventLoop loop;
         connect(pppd, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(PppdStopMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(Time.realMs(PppdStopMs), &loop, &QEventLoop::quit);
         pppd->terminate();
         if (pppd->state() != QProcess::NotRunning)
             loop.exec();

@@ -32,7 +32,7 @@ public:
     // How long DTR stays low after the port is closed before it is opened again, so the modem
     // sees the drop and hangs up.
     static constexpr int DtrDropMs = 500;
-    // Real time pppd gets to end its link before it is killed.
+    // The time pppd gets to end its link before it is killed.
     static constexpr int PppdStopMs = 5000;
 
     LinuxDialupLink(LinuxDialupDirectory directory, CredentialStore& credentials,
@@ -48,6 +48,7 @@ public:
     void hangUp() override;
     bool inCall() const override { return Holding; }
     QString errorText(int code) const override;
+    QString entryDeviceType(const QString& entry) const override;
 
     // The peer file of an entry, read as the adapter reads it; nullopt for no such entry.
     std::optional<PeerFile> readPeer(const QString& entry) const;

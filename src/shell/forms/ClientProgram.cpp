@@ -11,6 +11,7 @@
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
+#include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
 namespace {
@@ -23,23 +24,34 @@ Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
     return own.get();
 }
 
-// Stands in for the server presence until it is wired to the line: a registered user, and the
-// announcements logged instead of sent.
-class UnwiredPresence : public LinePresence {
+// The line's sequences reach the server through the server link, which exists once start-up
+// has ended (before then no connect can be asked for).
+class ServerLinkPresence : public LinePresence {
 public:
-    bool CheckRegistered() override { return true; }
-    void Send_Client_Up() override { WriteLog(QStringLiteral("Client up not sent: no presence.")); }
-    void Send_Client_Down() override {
-        WriteLog(QStringLiteral("Client down not sent: no presence."));
+    explicit ServerLinkPresence(ServerLink*& link) : Link(link) {}
+    bool CheckRegistered() override { return Link && Link->CheckRegistered(); }
+    void Send_Client_Up() override {
+        if (Link)
+            Link->presence().Send_Client_Up();
     }
-    void ManualConnection() override {}
-    bool ManualDisconnectGuide() override { return true; }
+    void Send_Client_Down() override {
+        if (Link)
+            Link->presence().Send_Client_Down();
+    }
+    void ManualConnection() override {
+        if (Link)
+            Link->manual().ManualBtnClick();
+    }
+    bool ManualDisconnectGuide() override { return Link && Link->manual().ManualDisconnectGuide(); }
+
+private:
+    ServerLink*& Link;
 };
 } // namespace
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
                              ServicePlayers players, ProgramAdapters adapters)
-    : Time(adapters.time ? adapters.time : &OwnTime) {
+    : Time(adapters.time ? adapters.time : &OwnTime), Reg(registry), Messenger(messenger) {
     Config =
         givenOrOwn(adapters.config, OwnConfig, [] { return std::make_unique<IniConfigFile>(); });
     Dialup = givenOrOwn(adapters.dialup, OwnDialup,
@@ -53,15 +65,15 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
     Line = std::make_unique<LineState>(registry);
     Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
     Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
-    Link = givenOrOwn(adapters.link, OwnLink, [this] {
+    DialLink = givenOrOwn(adapters.link, OwnLink, [this] {
         OwnCredentials = KeyringCredentialStore::forUser(LinuxDialupDirectory::defaultConfigDir());
         return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
     });
     Presence = givenOrOwn(adapters.presence, OwnPresence,
-                          [] { return std::make_unique<UnwiredPresence>(); });
+                          [this] { return std::make_unique<ServerLinkPresence>(Link); });
     Client->MakeLine = [this, &registry, &messenger](LineView& view) -> LineSequences& {
         Telephone = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
-            *Link, *Ports, view, *Client, registry, messenger, *Time, *Presence, *Line,
+            *DialLink, *Ports, view, *Client, registry, messenger, *Time, *Presence, *Line,
             [this]() -> const LiveSettings& { return Settings->settings(); }});
         return Telephone->Sequences;
     };
@@ -87,5 +99,7 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
         return false;
     Services->StartVoicePort(ports.streams);
     Client->CreateSecondaryForms();
+    Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
+                          {ports.presence, ports.registration});
     return true;
 }

@@ -21,6 +21,7 @@ class LinuxSerialPorts;
 class PortProber;
 class Registry;
 class SerialPorts;
+class ServerLink;
 class SettingsModel;
 class Shell;
 class TClientForm;
@@ -68,6 +69,7 @@ public:
     // The dial-up component, the forwarding dials and the connect and disconnect sequences;
     // made where start-up creates the connection dialog that shows them.
     TelephoneLine& telephoneLine() { return *Telephone; }
+    ServerLink& serverLink() { return *Link; }
 
 private:
     ActivityLog Log;
@@ -86,9 +88,12 @@ private:
     std::unique_ptr<CredentialStore> OwnCredentials;
     std::unique_ptr<DialupLink> OwnLink;
     std::unique_ptr<LinePresence> OwnPresence;
-    DialupLink* Link;
+    DialupLink* DialLink;
     LinePresence* Presence;
     std::unique_ptr<TelephoneLine> Telephone;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
+    ServerLink* Link = nullptr;         // owned by the main window
+    Registry& Reg;
+    AppMessenger& Messenger;
 };

@@ -243,7 +243,8 @@ void TClientForm::buildMenus() {
     setup->setObjectName(QStringLiteral("Setup1"));
     addItem(setup, "Properties", QStringLiteral("&Properties..."), std::nullopt, true,
             &TClientForm::PropertiesClick, QKeySequence(Qt::CTRL | Qt::Key_P));
-    addItem(setup, "MbUserDetails", QStringLiteral("&User Details..."), std::nullopt, true);
+    addItem(setup, "MbUserDetails", QStringLiteral("&User Details..."), std::nullopt, true,
+            &TClientForm::MbUserDetailsClick);
     addItem(setup, "MenuUnRegister", QStringLiteral("U&nregister"), std::nullopt, true,
             &TClientForm::MenuUnRegisterClick);
 

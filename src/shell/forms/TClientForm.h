@@ -96,6 +96,11 @@ public:
     void OutgoingCall1Click();
     void TrayiconDblClick();
     void OpenHelp(int context);
+    void MbUserDetailsClick() { Q_EMIT userDetailsWanted(); }
+
+Q_SIGNALS:
+    // "User Details...": the registration wizard, in update mode for a registered user.
+    void userDetailsWanted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -32,6 +32,8 @@ class TimeSource;
 struct ServicePorts {
     quint16 records = 2711;
     quint16 streams = 1912;
+    quint16 presence = 2710;     // the server's, connected to
+    quint16 registration = 2805; // the server's, connected to
 };
 
 // The ring and message players; null means the ones of the sound module (tests pass fakes).

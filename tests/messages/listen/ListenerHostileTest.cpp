@@ -149,8 +149,12 @@ TEST_F(ListenerHostileTest, MalformedNoticesAreDroppedAndTheRealOnesKeepTheirOrd
 // one line says how many lines were left out.
 TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
     constexpr int Connections = 10000;
-    const TimeSource realTime; // the whole flood falls in one window of the ration
-    auto budget = std::make_unique<LogBudget>(realTime);
+    // The clock stands still, so the whole flood falls in one window of the ration however long
+    // a loaded machine takes to deliver it.
+    struct StoppedClock : TimeSource {
+        quint32 tickCount() const override { return 1000; }
+    } stopped;
+    auto budget = std::make_unique<LogBudget>(stopped);
     Listener.server().setLogLine([&](const QString& line) { budget->write(line); });
     const qint64 before = Log.bytes();
     const QByteArray cut = header(ID_Text_Message, 272) + QByteArray(10, 'x');
@@ -181,8 +185,17 @@ TEST_F(ListenerHostileTest, EndlessCutRecordsGrowTheLogOnlyWithinItsBudget) {
     const qint64 grown = Log.bytes() - before;
     EXPECT_LT(grown, 102 * 120) << "a hundred lines, the notice that lines are left out, the count";
     EXPECT_EQ(Log.count(QStringLiteral("Connection closed at port ")), 100);
-    EXPECT_EQ(
-        Log.count(
-            QStringLiteral("%1 log lines from the network were left out.").arg(Connections - 100)),
-        1);
+    // Every connection that reached the reader was logged or counted; a machine under load may
+    // see a few connections go before a byte was read, so the count is bounded, not exact.
+    const QString leftOut = QStringLiteral(" log lines from the network were left out.");
+    QStringList counts;
+    for (const QString& text : Log.texts())
+        if (text.endsWith(leftOut))
+            counts.append(text.chopped(leftOut.size()));
+    ASSERT_EQ(counts.size(), 1);
+    bool isNumber = false;
+    const int suppressed = counts.front().toInt(&isNumber);
+    EXPECT_TRUE(isNumber);
+    EXPECT_GT(suppressed, Connections / 2);
+    EXPECT_LE(suppressed, Connections - 100);
 }

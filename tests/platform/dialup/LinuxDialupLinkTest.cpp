@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         qunsetenv("PPPD_STANDIN_LOG");
         qunsetenv("PPPD_STANDIN_SCENARIO");
+        qunsetenv("PPPD_STANDIN_ON_TERM");
     }
     static void writeFile(const QString& path, const QByteArray& text) {
         QFile f(path);
@@ -161,6 +162,32 @@ TEST_F(DialupLinkTest, DialsThenRunsPppdOnTheAnsweredLineAndHangsUpCleanly) {
     EXPECT_TRUE(Link.pppdOutput().contains(QStringLiteral("Terminating on signal 15")));
     EXPECT_TRUE(Sim->waitForLog(QStringLiteral("-- line closed, call dropped")));
     EXPECT_TRUE(portFree());
+}
+
+TEST_F(DialupLinkTest, HangUpWaitsForPppdWithEventsFlowingAndKillsOneThatWillNotStop) {
+    ASSERT_TRUE(Sim->started());
+    for (const char* onTerm : {"slow", "ignore"}) {
+        qputenv("PPPD_STANDIN_ON_TERM", onTerm);
+        QFile::remove(StandinLog);
+        Events.clear();
+        ASSERT_EQ(Link.dial(QStringLiteral("provider"), QStringLiteral("5551234"), {}, {}), 0);
+        ASSERT_TRUE(waitFor({DialupState::Connected, 0})) << onTerm;
+        const pid_t pppd = standinPid();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        Link.hangUp();
+        ticker.stop();
+        EXPECT_GT(ticks, 5) << onTerm; // the window stayed alive meanwhile
+        EXPECT_TRUE(processGone(pppd)) << onTerm;
+        EXPECT_EQ(Events.last(), Event(DialupState::Disconnected, 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return portFree(); }, 2000)) << onTerm;
+        // The slow one ended its link itself; the stubborn one was killed.
+        EXPECT_EQ(Link.pppdOutput().contains(QStringLiteral("Terminating on signal 15")),
+                  qstrcmp(onTerm, "slow") == 0)
+            << onTerm;
+    }
 }
 
 TEST_F(DialupLinkTest, ModemResultsBecomeDialupErrorsAndNoPppdRuns) {
@@ -373,6 +400,9 @@ TEST_F(DialupLinkTest, EntryNumberAndDialParameters) {
     EXPECT_EQ(number, QStringLiteral("5551234"));
     EXPECT_EQ(Link.readEntryPhoneNumber(QStringLiteral("missing"), number),
               DialupError::EntryNotFound);
+    EXPECT_EQ(Link.entryDeviceType(QStringLiteral("provider")), QStringLiteral("modem"));
+    writeFile(Config + QStringLiteral("/peers/bare"), "user x\n");
+    EXPECT_EQ(Link.entryDeviceType(QStringLiteral("bare")), QString());
 
     DialParams params;
     EXPECT_EQ(Link.readDialParams(QStringLiteral("provider"), params), 0);

@@ -1,0 +1,4 @@
+#include "core/AppNotice.h"
+
+AppNotice::~AppNotice() = default;
+AppNoticeFactory::~AppNoticeFactory() = default;
