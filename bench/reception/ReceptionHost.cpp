@@ -40,7 +40,7 @@ public:
     void onMessageNotice(const Message_Notice_Type& notice) override { Notices.append(notice); }
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
-    void onVersion(const Version_Type&) override {}
+    void onVersion(const Version_Type&, const QHostAddress&) override {}
     void onIncomingCall(const Incoming_Call_Type&, QTcpSocket*) override {}
     void onIncomingCallEnd(const Incoming_Call_End_Type&) override {}
 

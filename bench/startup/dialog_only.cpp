@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     MemoryRegistry registry;
     WidgetMessenger messenger;
-    LineState line(registry);
-    TConnForm dialog(registry, line, messenger);
+    TConnForm dialog;
     dialog.installEventFilter(new ExitAfterPaint(&app));
     dialog.show();
     return app.exec();

@@ -10,6 +10,9 @@
 #include "extras/forms/TDownloadForm.h"
 #include "extras/forms/TEMailForm.h"
 #include "line/forms/TConnForm.h"
+#include "line/forms/TConnectingForm.h"
+#include "line/forms/TDisconnectForm.h"
+#include "line/forms/TPassForm.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderForm.h"
 #include "messages/forms/TMoveForm.h"
@@ -39,9 +42,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -139,6 +144,26 @@ int main(int argc, char** argv) {
 
     client.connForm()->StatusBar1->showMessage(QStringLiteral("Disconnected/Offline"));
     save(client.connForm(), QStringLiteral("connection-dialog"));
+    {
+        // The line's windows as a connect and a disconnect show them.
+        TConnForm* conn = client.connForm();
+        conn->showConnecting(QStringLiteral("Connecting to the internet..."), true);
+        conn->setConnectingTitle(QStringLiteral("Dialing 5551234..."));
+        save(conn->connectingForm(), QStringLiteral("connecting-window"));
+        conn->hideConnecting();
+        conn->showDisconnecting();
+        conn->startCountdown(25000);
+        conn->disconnectForm()->Timer.stop();
+        conn->disconnectForm()->SecondsLabel->setText(QStringLiteral("17"));
+        conn->disconnectForm()->ProgressBar1->setValue(8);
+        save(conn->disconnectForm(), QStringLiteral("disconnecting-window"));
+        conn->hideDisconnecting();
+        TPassForm pass;
+        pass.EditUserName->setText(QStringLiteral("dana"));
+        pass.EditPassword->setText(QStringLiteral("secret"));
+        save(&pass, QStringLiteral("credentials-dialog"));
+        pass.hide();
+    }
     save(&client, QStringLiteral("main-window"));
     client.showPhoneList();
     program.services().phoneList().LoadPhonebookList();

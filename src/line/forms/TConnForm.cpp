@@ -1,26 +1,31 @@
 #include "line/forms/TConnForm.h"
 
 #include "core/ActivityLog.h"
-#include "core/AppMessage.h"
-#include "line/state/LineState.h"
-#include "platform/registry/Registry.h"
+#include "line/forms/TConnectingForm.h"
+#include "line/forms/TDisconnectForm.h"
+#include "line/forms/TPassForm.h"
+#include "line/sequences/LineSequences.h"
+#include "ui/FormLook.h"
 #include "ui/TImageButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 
-TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenger, QWidget* parent)
+TConnForm::TConnForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      Reg(registry), Line(line), Messenger(messenger) {
+      // Windows of their own: disabling this dialog during a connect must leave their Cancel
+      // usable.
+      ConnectingForm(std::make_unique<TConnectingForm>()),
+      DisconnectForm(std::make_unique<TDisconnectForm>()) {
     setObjectName(QStringLiteral("ConnForm"));
     setWindowTitle(QStringLiteral("Nirvo Internet Dialer"));
+    setAccessibleName(windowTitle());
     setProperty("helpContext", HelpContext);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(255, 204, 102));
-    setPalette(pal);
+    ApplyWindowColour(this);
 
     Label1 = new QLabel(QStringLiteral("Connect to the Internet Using:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -30,6 +35,7 @@ TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenge
     ConnBox->setToolTip(QStringLiteral("Available ISP Connections"));
     ConnBox->setGeometry(12, 30, 276, 24);
     Label1->setBuddy(ConnBox);
+    ConnBox->setAccessibleName(Label1->text());
 
     const QSize buttonSize(46, 40);
     OKBtn = new TImageButton(QStringLiteral("OKBtn"), QStringLiteral("btn_ok"), buttonSize, this);
@@ -57,6 +63,7 @@ TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenge
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setToolTip(QStringLiteral("Connection Status"));
+    StatusBar1->setAccessibleName(QStringLiteral("Connection Status"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 114, 300, 22);
     setFixedSize(300, 136);
@@ -68,28 +75,32 @@ TConnForm::TConnForm(Registry& registry, LineState& line, AppMessenger& messenge
     connect(HelpBtn, &QAbstractButton::clicked, this, [this] { Q_EMIT helpWanted(HelpContext); });
 }
 
+TConnForm::~TConnForm() {
+    if (Busy)
+        QApplication::restoreOverrideCursor();
+}
+
+void TConnForm::attach(LineSequences& line) {
+    Line = &line;
+    DisconnectForm->useClock(line.clock());
+    connect(ConnectingForm.get(), &TConnectingForm::cancelled, Line,
+            &LineSequences::ConnectingCancel);
+}
+
+LineState& TConnForm::line() const {
+    return Line->state();
+}
+
 bool TConnForm::ConfirmDisconnect(const QString& question) {
-    if (Line.ManualMode() && ManualDisconnectGuide)
-        return ManualDisconnectGuide();
-    if (Messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
-                                 mbOKCancel) != mrOK)
-        return false;
-    WriteLog(QStringLiteral("Automatic Disconnection"));
-    return DisconnectAll();
+    return Line->ConfirmDisconnect(question);
 }
 
 bool TConnForm::DisconnectAll() {
-    if (!Line.CanDisconnect()) {
-        Messenger.ShowAppMessage(
-            QStringLiteral("Can not exit"),
-            QStringLiteral("Nirvo is receiving a message, and can not "
-                           "disconnect.\r\nPlease try again in a few seconds."),
-            mkNotice, mbOK);
-        return false;
-    }
-    // Not yet here: signing off from the server, hanging up the internet call and cancelling
-    // the forwarding. Until they exist there is nothing to undo, so the disconnect succeeds.
-    return true;
+    return Line->DisconnectAll();
+}
+
+bool TConnForm::InternetConnected() const {
+    return Line->InternetConnected();
 }
 
 void TConnForm::reject() {
@@ -98,8 +109,20 @@ void TConnForm::reject() {
     Q_EMIT mainWindowWanted();
 }
 
+void TConnForm::showEvent(QShowEvent* event) {
+    fillConnBox();
+    QDialog::showEvent(event);
+}
+
+void TConnForm::fillConnBox() {
+    ConnBox->clear();
+    if (connectionEntries)
+        ConnBox->addItems(connectionEntries());
+    ConnBox->setCurrentIndex(connectionIndex ? connectionIndex() : -1);
+}
+
 void TConnForm::OKBtnClick() {
-    // The connect sequence (registration check, forwarding, internet dial) comes with the line.
+    Line->Connect(ConnBox->count() > 0 ? ConnBox->currentText() : QString());
 }
 
 void TConnForm::CancelBtnClick() {
@@ -108,5 +131,78 @@ void TConnForm::CancelBtnClick() {
 }
 
 void TConnForm::ManualBtnClick() {
-    Q_EMIT manualConnectionWanted();
+    Line->ManualConnect();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the sequences show
+
+void TConnForm::setStatusText(const QString& text) {
+    StatusBar1->showMessage(text);
+}
+
+void TConnForm::setDialogEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+void TConnForm::setDialButtonsEnabled(bool enabled) {
+    OKBtn->setEnabled(enabled);
+    ManualBtn->setEnabled(enabled);
+}
+
+void TConnForm::setBusyCursor(bool busy) {
+    if (busy == Busy)
+        return;
+    Busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TConnForm::showServerProperties() {
+    Q_EMIT serverPropertiesWanted();
+}
+
+void TConnForm::beep() {
+    QApplication::beep();
+}
+
+void TConnForm::showConnecting(const QString& message, bool cancelEnabled) {
+    ConnectingForm->MsgLabel->setText(message);
+    ConnectingForm->CancelBtn->setEnabled(cancelEnabled);
+    ConnectingForm->show();
+    ConnectingForm->raise();
+}
+
+void TConnForm::setConnectingTitle(const QString& title) {
+    ConnectingForm->setWindowTitle(title);
+}
+
+void TConnForm::hideConnecting() {
+    ConnectingForm->hide();
+}
+
+void TConnForm::showDisconnecting() {
+    DisconnectForm->show();
+    DisconnectForm->raise();
+}
+
+void TConnForm::startCountdown(int ms) {
+    DisconnectForm->StartCountdown(ms);
+}
+
+void TConnForm::hideDisconnecting() {
+    DisconnectForm->hide();
+}
+
+bool TConnForm::askCredentials(QString& userName, QString& password) {
+    TPassForm form(this);
+    form.EditUserName->setText(userName);
+    form.EditPassword->setText(password);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    userName = form.EditUserName->text();
+    password = form.EditPassword->text();
+    return true;
 }

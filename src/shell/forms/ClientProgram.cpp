@@ -1,10 +1,15 @@
 #include "shell/forms/ClientProgram.h"
 
+#include "core/ActivityLog.h"
 #include "extras/forms/Extras.h"
 #include "line/dialer/ComPortProbe.h"
 #include "line/forms/TConnForm.h"
+#include "line/sequences/LinePresence.h"
+#include "line/sequences/TelephoneLine.h"
 #include "line/state/LineState.h"
+#include "platform/credentials/KeyringCredentialStore.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/dialup/LinuxDialupLink.h"
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
@@ -21,6 +26,30 @@ Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
     own = make();
     return own.get();
 }
+
+// The line's sequences reach the server through the server link, which exists once start-up
+// has ended (before then no connect can be asked for).
+class ServerLinkPresence : public LinePresence {
+public:
+    explicit ServerLinkPresence(ServerLink*& link) : Link(link) {}
+    bool CheckRegistered() override { return Link && Link->CheckRegistered(); }
+    void Send_Client_Up() override {
+        if (Link)
+            Link->presence().Send_Client_Up();
+    }
+    void Send_Client_Down() override {
+        if (Link)
+            Link->presence().Send_Client_Down();
+    }
+    void ManualConnection() override {
+        if (Link)
+            Link->manual().ManualBtnClick();
+    }
+    bool ManualDisconnectGuide() override { return Link && Link->manual().ManualDisconnectGuide(); }
+
+private:
+    ServerLink*& Link;
+};
 } // namespace
 
 ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell& shell,
@@ -40,13 +69,27 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
     Line = std::make_unique<LineState>(registry);
     Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
     Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
+    DialLink = givenOrOwn(adapters.link, OwnLink, [this] {
+        OwnCredentials = KeyringCredentialStore::forUser(LinuxDialupDirectory::defaultConfigDir());
+        return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
+    });
+    Presence = givenOrOwn(adapters.presence, OwnPresence,
+                          [this] { return std::make_unique<ServerLinkPresence>(Link); });
+    Client->MakeLine = [this, &registry, &messenger](LineView& view) -> LineSequences& {
+        Telephone = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
+            *DialLink, *Ports, view, *Client, registry, messenger, *Time, *Presence, *Line,
+            [this]() -> const LiveSettings& { return Settings->settings(); }});
+        return Telephone->Sequences;
+    };
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
 }
 
 ClientProgram::~ClientProgram() {
-    // Windows may still log while they go; stop logging before the log itself goes.
+    // Windows may still log while they go; stop logging before the log itself goes. The line
+    // goes after the windows that show it.
     Client.reset();
+    Telephone.reset();
     InstallActivityLog(nullptr);
 }
 

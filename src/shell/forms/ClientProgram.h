@@ -10,9 +10,12 @@
 class AppMessenger;
 class ComPortProbe;
 class ConfigFile;
+class CredentialStore;
+class DialupLink;
 class DialupDirectory;
 class Extras;
 class IniConfigFile;
+class LinePresence;
 class LineState;
 class LinuxDialupDirectory;
 class LinuxSerialPorts;
@@ -23,6 +26,7 @@ class ServerLink;
 class SettingsModel;
 class Shell;
 class TClientForm;
+class TelephoneLine;
 
 // The platform adapters the program runs with; each one left null is the machine's own (the
 // configuration file dat/Nirvo.ini, the PPP peers, the serial ports, a modem probe on those
@@ -33,6 +37,8 @@ struct ProgramAdapters {
     SerialPorts* ports = nullptr;
     PortProber* prober = nullptr;
     TimeSource* time = nullptr;
+    DialupLink* link = nullptr;       // dials the internet and the forwarding codes
+    LinePresence* presence = nullptr; // what the line's sequences need of the server
 };
 
 // The running program, and the one place it is put together: the activity log, the time
@@ -62,6 +68,9 @@ public:
     ConfigFile& configFile() { return *Config; }
     DialupDirectory& dialupDirectory() { return *Dialup; }
     SerialPorts& serialPorts() { return *Ports; }
+    // The dial-up component, the forwarding dials and the connect and disconnect sequences;
+    // made where start-up creates the connection dialog that shows them.
+    TelephoneLine& telephoneLine() { return *Telephone; }
     ServerLink& serverLink() { return *Link; }
 
 private:
@@ -80,6 +89,12 @@ private:
     PortProber* Prober;
     std::unique_ptr<SettingsModel> Settings;
     std::unique_ptr<LineState> Line;
+    std::unique_ptr<CredentialStore> OwnCredentials;
+    std::unique_ptr<DialupLink> OwnLink;
+    std::unique_ptr<LinePresence> OwnPresence;
+    DialupLink* DialLink;
+    LinePresence* Presence;
+    std::unique_ptr<TelephoneLine> Telephone;
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
     ServerLink* Link = nullptr;         // owned by the main window

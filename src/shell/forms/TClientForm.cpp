@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "line/forms/TConnForm.h"
+#include "line/sequences/LineSequences.h"
 #include "line/state/LineState.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
@@ -10,9 +11,9 @@
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
 #include "shell/forms/TAboutBox.h"
-#include "shell/forms/TAnimation.h"
 #include "shell/forms/TSplashForm.h"
 #include "ui/Artwork.h"
+#include "ui/TAnimation.h"
 #include "ui/TImageButton.h"
 #include "ui/TPicture.h"
 
@@ -212,8 +213,10 @@ void TClientForm::buildMenus() {
     addItem(file, "Menudisconnect", QStringLiteral("&Disconnect"), Command::Disconnect, false,
             &TClientForm::MenudisconnectClick);
     file->addSeparator();
-    addItem(file, "MenuDivert", QStringLiteral("Di&vert Calls"), Command::DivertCalls, true);
-    addItem(file, "MenuUndivert", QStringLiteral("&Undivert Calls"), Command::UndivertCalls, false);
+    addItem(file, "MenuDivert", QStringLiteral("Di&vert Calls"), Command::DivertCalls, true,
+            &TClientForm::MenuDivertClick);
+    addItem(file, "MenuUndivert", QStringLiteral("&Undivert Calls"), Command::UndivertCalls, false,
+            &TClientForm::MenuUndivertClick);
     file->addSeparator();
     addItem(file, "Exit1", QStringLiteral("E&xit"), std::nullopt, true, &TClientForm::Exit1Click);
 
@@ -378,7 +381,15 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     InstallActivityLog(&log);
     WriteLog(QStringLiteral("Client started."));
 
-    ConnForm = new TConnForm(Reg, Line, Messenger, this);
+    ConnForm = new TConnForm(this);
+    // The entries are the properties dialog's, read each time the dialog is shown.
+    ConnForm->connectionEntries = [this] {
+        return PropForm ? PropForm->connectionEntries() : QStringList();
+    };
+    ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
+    Sequences = &MakeLine(*ConnForm);
+    ConnForm->attach(*Sequences);
+    connect(ConnForm, &TConnForm::serverPropertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
         show();
         raise();
@@ -446,6 +457,14 @@ void TClientForm::MenudisconnectClick() {
     ConnForm->ConfirmDisconnect(QStringLiteral("Disconnect Nirvo and Internet connection?"));
 }
 
+void TClientForm::MenuDivertClick() {
+    Sequences->DivertMenu();
+}
+
+void TClientForm::MenuUndivertClick() {
+    Sequences->UndivertMenu();
+}
+
 void TClientForm::OutgoingCall1Click() {
     Messenger.ShowAppMessage(QStringLiteral("Outgoing Call"),
                              QStringLiteral("This service is not available in the version."),
@@ -508,12 +527,7 @@ void TClientForm::MenuUnRegisterClick() {
 
 bool TClientForm::ConfirmExit() {
     setEnabled(false);
-    const QString question =
-        ConnForm->InternetConnected()
-            ? QStringLiteral(
-                  "Are you sure you want to exit Nirvo and disconnect from the Internet?")
-            : QStringLiteral("Are you sure you want to exit Nirvo?");
-    if (!ConnForm->ConfirmDisconnect(question)) {
+    if (!Sequences->ConfirmDisconnect(Sequences->ExitQuestion())) {
         setEnabled(true);
         return false;
     }

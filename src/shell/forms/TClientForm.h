@@ -8,6 +8,8 @@
 #include <optional>
 
 class ActivityLog;
+class LineSequences;
+class LineView;
 class AppMessenger;
 class LineState;
 class QAbstractButton;
@@ -57,6 +59,9 @@ public:
     std::function<void(TClientForm&)> LoadPhonebook;
     // The Help menu's "Invite a Friend".
     std::function<void()> InviteAFriend;
+    // Called where start-up creates the connection dialog: builds the telephone line the dialog
+    // shows and returns its sequences.
+    std::function<LineSequences&(LineView&)> MakeLine;
 
     // CommandSwitch
     void setCommandEnabled(Command command, bool enabled) override;
@@ -125,6 +130,8 @@ private:
     void Exit1Click();
     void MenuConnectClick();
     void MenudisconnectClick();
+    void MenuDivertClick();
+    void MenuUndivertClick();
     void PropertiesClick();
     void MenuNirvoHelpClick() { OpenHelp(1); }
     void MenuAboutClick();
@@ -152,6 +159,7 @@ private:
     TrayImage CurrentTrayImage = TrayOffline;
 
     TConnForm* ConnForm = nullptr;
+    LineSequences* Sequences = nullptr;
     TPropForm* PropForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TSplashForm* SplashForm = nullptr;

@@ -1,7 +1,7 @@
 #include "shell/forms/TSplashForm.h"
 
-#include "shell/forms/TAnimation.h"
 #include "ui/Artwork.h"
+#include "ui/TAnimation.h"
 
 #include <QLabel>
 #include <QScreen>

@@ -1,38 +1,49 @@
 #include "line/forms/TConnForm.h"
-#include "line/state/LineState.h"
-#include "platform/registry/MemoryRegistry.h"
-#include "support/FakeMessenger.h"
-#include "support/TestLog.h"
+#include "line/forms/TConnectingForm.h"
+#include "line/forms/TDisconnectForm.h"
+#include "line/forms/TPassForm.h"
+#include "line/sequences/LineFixture.h"
+#include "platform/dialup/DialupLink.h"
 #include "ui/TImageButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
-class ConnForm : public testing::Test {
+// The dialog showing a line over fakes.
+class ConnForm : public LineFixture {
 protected:
-    QByteArray logText() const {
-        QFile f(log.path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    void SetUp() override {
+        LineFixture::SetUp();
+        shownBy = &form;
+        form.connectionEntries = [this] { return entries; };
+        form.connectionIndex = [this] { return index; };
+        form.attach(seq());
+    }
+    void TearDown() override {
+        form.hide();
+        LineFixture::TearDown();
     }
 
-    TestLog log;
-    MemoryRegistry registry;
-    LineState line{registry};
-    FakeMessenger messenger;
+    QStringList entries{QStringLiteral("Home"), QStringLiteral("ISP")};
+    int index = 1;
+    TConnForm form;
 };
 
 TEST_F(ConnForm, ControlsAreThere) {
-    TConnForm form(registry, line, messenger);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Nirvo Internet Dialer"));
     EXPECT_EQ(form.property("helpContext").toInt(), 140);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("Connect to the Internet Using:"));
     EXPECT_EQ(form.ConnBox->toolTip(), QStringLiteral("Available ISP Connections"));
+    EXPECT_EQ(form.ConnBox->accessibleName(), form.Label1->text());
     EXPECT_EQ(form.StatusBar1->toolTip(), QStringLiteral("Connection Status"));
     for (const char* name :
          {"ConnBox", "OKBtn", "CancelBtn", "ManualBtn", "BitBtn1", "HelpBtn", "StatusBar1"})
@@ -46,10 +57,11 @@ TEST_F(ConnForm, ControlsAreThere) {
     EXPECT_EQ(props.count(), 1);
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help[0][0].toInt(), 140);
+    form.ManualBtn->click();
+    EXPECT_EQ(presence.calls, QStringList{"ManualConnection"});
 }
 
 TEST_F(ConnForm, ClosingHidesAndAsksForTheMainWindow) {
-    TConnForm form(registry, line, messenger);
     QSignalSpy wanted(&form, &TConnForm::mainWindowWanted);
     form.show();
     EXPECT_TRUE(form.close() || !form.isVisible());
@@ -63,43 +75,101 @@ TEST_F(ConnForm, ClosingHidesAndAsksForTheMainWindow) {
     EXPECT_EQ(wanted.count(), 2);
 }
 
-TEST_F(ConnForm, ConfirmDisconnectAsksAndPassesTheAnswerOn) {
-    TConnForm form(registry, line, messenger);
-    messenger.answers = {mrCancel, mrOK};
-    EXPECT_FALSE(
-        form.ConfirmDisconnect(QStringLiteral("Disconnect Nirvo and Internet connection?")));
-    EXPECT_FALSE(logText().contains("Automatic Disconnection"));
-    EXPECT_TRUE(form.ConfirmDisconnect(QStringLiteral("Are you sure you want to exit Nirvo?")));
-    EXPECT_TRUE(logText().contains(" - Automatic Disconnection\r\n"));
-    ASSERT_EQ(messenger.shown.size(), 2);
-    EXPECT_EQ(messenger.shown[0].caption, QStringLiteral("Disconnect Confirmation"));
-    EXPECT_EQ(messenger.shown[0].text, QStringLiteral("Disconnect Nirvo and Internet connection?"));
-    EXPECT_EQ(messenger.shown[0].kind, mkQuestion);
-    EXPECT_EQ(messenger.shown[0].buttons, mbOKCancel);
-    EXPECT_EQ(messenger.shown[1].text, QStringLiteral("Are you sure you want to exit Nirvo?"));
+TEST_F(ConnForm, EntriesAreCopiedOnEveryShowing) {
+    form.show();
+    EXPECT_EQ(form.ConnBox->count(), 2);
+    EXPECT_EQ(form.ConnBox->currentText(), QStringLiteral("ISP"));
+    form.hide();
+    entries = {QStringLiteral("Other")};
+    index = 0;
+    form.show();
+    EXPECT_EQ(form.ConnBox->count(), 1);
+    EXPECT_EQ(form.ConnBox->currentText(), QStringLiteral("Other"));
+    form.hide();
+    entries.clear();
+    index = -1;
+    form.show();
+    form.OKBtn->click();
+    EXPECT_EQ(captions(), QStringList{"No connection installed"});
 }
 
-TEST_F(ConnForm, NoDisconnectWhileAMessageArrives) {
-    TConnForm form(registry, line, messenger);
-    line.SetCanDisconnect(false);
-    messenger.answers = {mrOK, mrOK};
-    EXPECT_FALSE(form.ConfirmDisconnect(QStringLiteral("Are you sure you want to exit Nirvo?")));
-    ASSERT_EQ(messenger.shown.size(), 2);
-    EXPECT_EQ(messenger.shown[1].caption, QStringLiteral("Can not exit"));
-    EXPECT_EQ(messenger.shown[1].text,
-              QStringLiteral("Nirvo is receiving a message, and can not disconnect.\r\nPlease try "
-                             "again in a few seconds."));
-    EXPECT_EQ(messenger.shown[1].kind, mkNotice);
-    EXPECT_EQ(messenger.shown[1].buttons, mbOK);
+TEST_F(ConnForm, OkConnectsTheChosenEntryThroughTheWindows) {
+    link.script[QStringLiteral("03 1234567")] = {{100, DialupState::OpenPort, 0},
+                                                 {300, DialupState::ConnectDevice, 0}};
+    form.show();
+    bool cancelOffDuringForwarding = false;
+    bool dialogOffDuringForwarding = false;
+    link.onDial = [&](const QString& number) {
+        if (number == QStringLiteral("72#,123")) {
+            cancelOffDuringForwarding = !form.connectingForm()->CancelBtn->isEnabled();
+            dialogOffDuringForwarding = !form.isEnabled();
+            EXPECT_EQ(form.connectingForm()->MsgLabel->text(),
+                      QStringLiteral("Connecting to Nirvo Server..."));
+            EXPECT_EQ(form.connectingForm()->windowTitle(), QStringLiteral("Dialing 72#,123..."));
+        }
+    };
+    form.OKBtn->click();
+    EXPECT_TRUE(cancelOffDuringForwarding);
+    EXPECT_TRUE(dialogOffDuringForwarding);
+    EXPECT_EQ(dialled(), (QStringList{"72#,123", "03 1234567"}));
+    TConnectingForm* connecting = form.connectingForm();
+    EXPECT_TRUE(connecting->isVisible());
+    EXPECT_EQ(connecting->MsgLabel->text(), QStringLiteral("Connecting to the internet..."));
+    EXPECT_EQ(connecting->windowTitle(), QStringLiteral("Dialing 03 1234567..."));
+    ASSERT_TRUE(connecting->CancelBtn->isEnabled());
+    EXPECT_TRUE(connecting->CancelBtn->isEnabled()) << "usable while the dialog is disabled";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seq().InternetConnected(); }, 2000));
+    EXPECT_FALSE(form.OKBtn->isEnabled());
+    EXPECT_FALSE(form.ManualBtn->isEnabled());
+    EXPECT_EQ(form.StatusBar1->currentMessage(), QStringLiteral("Connecting/Dialling"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is back to normal";
 
-    messenger.shown.clear();
-    EXPECT_FALSE(form.DisconnectAll());
-    EXPECT_EQ(messenger.shown.size(), 1);
+    connecting->CancelBtn->click();
+    EXPECT_FALSE(connecting->isVisible());
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_TRUE(form.OKBtn->isEnabled());
+    EXPECT_TRUE(form.ManualBtn->isEnabled());
+    EXPECT_EQ(form.StatusBar1->currentMessage(), QStringLiteral("Disconnected by user."));
+    EXPECT_EQ(dialled().last(), QStringLiteral("73#,"));
+    EXPECT_FALSE(form.disconnectForm()->isVisible());
+}
 
-    line.SetCanDisconnect(true);
-    messenger.shown.clear();
+TEST_F(ConnForm, MissingPasswordAsksWithTheFocusOnThePassword) {
+    link.params.insert(QStringLiteral("ISP"), {QStringLiteral("joe"), QString(), {}, {}});
+    QString focused;
+    QTimer::singleShot(0, [&] {
+        auto* pass = qobject_cast<TPassForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(pass, nullptr);
+        focused = pass->focusWidget() ? pass->focusWidget()->objectName() : QString();
+        EXPECT_EQ(pass->windowTitle(), QStringLiteral("Internet Details"));
+        EXPECT_EQ(pass->EditUserName->text(), QStringLiteral("joe"));
+        pass->EditPassword->setText(QStringLiteral("typed"));
+        pass->OKBtn->click();
+    });
+    tl().RAS1.PhoneNumber = QStringLiteral("555");
+    seq().DialInternet(QStringLiteral("ISP"));
+    EXPECT_EQ(focused, QStringLiteral("EditPassword"));
+    EXPECT_EQ(link.params.value(QStringLiteral("ISP")).Password, QStringLiteral("typed"));
+    ASSERT_EQ(link.dials.size(), 1);
+    EXPECT_EQ(link.dials[0].password, QStringLiteral("typed"));
+}
+
+TEST_F(ConnForm, DisconnectShowsTheCountdownWindowWhileCancelling) {
+    state().SetFollowMeOn(true);
+    bool shownAtDial = false;
+    int barAtDial = 0;
+    int secondsAtDial = 0;
+    link.onDial = [&](const QString&) {
+        shownAtDial = form.disconnectForm()->isVisible();
+        barAtDial = form.disconnectForm()->ProgressBar1->maximum();
+        secondsAtDial = form.disconnectForm()->SecondsLabel->text().toInt();
+    };
     EXPECT_TRUE(form.DisconnectAll());
-    EXPECT_TRUE(messenger.shown.isEmpty());
+    EXPECT_TRUE(shownAtDial);
+    EXPECT_EQ(barAtDial, 25);
+    EXPECT_LT(secondsAtDial, 25) << "counting down through the modem resets";
+    EXPECT_FALSE(form.disconnectForm()->isVisible());
+    EXPECT_FALSE(form.disconnectForm()->Timer.isActive()) << "hiding stops the countdown";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "platform/shell/RecordingShell.h"
 #include "shell/forms/TAboutBox.h"
-#include "shell/forms/TAnimation.h"
 #include "shell/forms/TLinkLabel.h"
 #include "shell/forms/TSplashForm.h"
+#include "ui/TAnimation.h"
 #include "ui/TImageButton.h"
 
 #include <QTest>

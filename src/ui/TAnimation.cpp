@@ -1,4 +1,4 @@
-#include "shell/forms/TAnimation.h"
+#include "ui/TAnimation.h"
 
 #include "ui/Artwork.h"
 

@@ -1,0 +1,22 @@
+#include "line/followme/ModemReset.h"
+
+#include "platform/serial/SerialPorts.h"
+#include "server/transport/PumpWait.h"
+
+ModemReset::ModemReset(SerialPorts& ports, const TimeSource& time) : Ports(ports), Time(time) {}
+
+QList<QByteArray> ModemReset::commands() {
+    // A shell's echo ends the line with CR LF, which is what the modem reads as a command end.
+    return {QByteArrayLiteral("ATZ\r\n"), QByteArrayLiteral("ATX1\r\n"),
+            QByteArrayLiteral("ATS11=40\r\n")};
+}
+
+void ModemReset::run() {
+    for (int n = FirstPort; n <= LastPort; ++n) {
+        for (const QByteArray& command : commands()) {
+            if (auto port = Ports.openForWriting(n))
+                port->write(command);
+            PumpWait(PauseAfterCommandMs, Time);
+        }
+    }
+}

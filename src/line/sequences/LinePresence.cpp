@@ -1,0 +1,3 @@
+#include "line/sequences/LinePresence.h"
+
+LinePresence::~LinePresence() = default;

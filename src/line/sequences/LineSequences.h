@@ -1,0 +1,75 @@
+#pragma once
+
+#include "settings/LiveSettings.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class AppMessenger;
+class CommandSwitch;
+class FollowMe;
+class LinePresence;
+class LineState;
+class LineView;
+class Registry;
+class TRAS;
+class TimeSource;
+
+// The two user-level sequences of the telephone line. Connect: registration check, forwarding
+// the home line, the internet dial, announcing the client. Disconnect: signing off, hanging up,
+// cancelling the forwarding. It also answers the dial-up component's events.
+class LineSequences : public QObject {
+    Q_OBJECT
+public:
+    struct Collaborators {
+        TRAS& ras;
+        FollowMe& followMe;
+        LineState& state;
+        LineView& view;
+        CommandSwitch& commands;
+        Registry& registry;
+        AppMessenger& messenger;
+        LinePresence& presence;
+        const TimeSource& time;
+    };
+    explicit LineSequences(Collaborators c, QObject* parent = nullptr);
+
+    // The number to dial with the user's own area code taken off its front: an access number in
+    // the user's area is dialled without it. The area code counts with its first three characters,
+    // as the user's phone record keeps them.
+    static QString StripOwnAreaCode(const QString& phoneNumber, const QString& ownAreaCode);
+
+    // OKBtn of the connection dialog, with the entry chosen in it (empty when there is none).
+    void Connect(const QString& entry);
+    void StartConnect(const QString& entry);
+    void DialInternet(const QString& entry);
+    // ManualBtn: the guide to going online by hand.
+    void ManualConnect();
+    // Cancel in the connecting window.
+    void ConnectingCancel();
+
+    // Asks `question` (or shows the manual guide after a manual connection) and disconnects;
+    // false when the user declined or the disconnect was refused.
+    bool ConfirmDisconnect(const QString& question);
+    // False only when refused because a voice message is being received.
+    bool DisconnectAll();
+    LineState& state() const { return C.state; }
+    const TimeSource& clock() const { return C.time; }
+    // Whether the internet call (or any dial) has got past opening the port.
+    bool InternetConnected() const;
+    QString ExitQuestion() const;
+
+    // The main window's "Divert Calls" and "Undivert Calls".
+    void DivertMenu();
+    void UndivertMenu();
+
+    void RAS1StateChanged();
+    void RAS1Connect();
+    void RAS1Disconnect();
+    void RAS1AboutToOpenPort();
+    void RAS1CallBack();
+
+private:
+    Collaborators C;
+};

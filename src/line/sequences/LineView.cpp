@@ -1,0 +1,3 @@
+#include "line/sequences/LineView.h"
+
+LineView::~LineView() = default;

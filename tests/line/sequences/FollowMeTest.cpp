@@ -1,0 +1,192 @@
+#include "LineFixture.h"
+
+#include "platform/dialup/DialupLink.h"
+
+namespace {
+
+using FollowMeDial = LineFixture;
+
+TEST_F(FollowMeDial, CodeStringsAndWaitsFollowTheOutsideLinePrefix) {
+    struct Case {
+        const char* prefix;
+        const char* divertCode;
+        int divertWait;
+        const char* cancelCode;
+        int cancelWait;
+    } cases[] = {
+        {"", "72#,123", 15000, "73#,", 9000},
+        {" ", "72#,123", 15000, "73#,", 9000}, // a single blank is no prefix
+        {"9", "9,72#,123", 17000, "9, ,73#,", 11000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        settings.External_Line_Dialup = QLatin1String(c.prefix);
+        int wait = 0;
+        EXPECT_EQ(FollowMe::DivertCode(settings, &wait), QLatin1String(c.divertCode));
+        EXPECT_EQ(wait, c.divertWait);
+        EXPECT_EQ(FollowMe::CancelCode(settings, &wait), QLatin1String(c.cancelCode));
+        EXPECT_EQ(wait, c.cancelWait);
+    }
+}
+
+TEST_F(FollowMeDial, DivertAndCancelDialTheirCodesAndHangUpWhenTheTimeIsUp) {
+    for (const char* prefix : {"", "9"}) {
+        SCOPED_TRACE(prefix);
+        link.dials.clear();
+        link.dialTicks.clear();
+        link.hangUpTicks.clear();
+        view.countdowns.clear();
+        settings.External_Line_Dialup = QLatin1String(prefix);
+        const bool withPrefix = *prefix != 0;
+
+        // No progress at all: the time runs out and the exchange is taken to have the code.
+        ASSERT_TRUE(followMe().DivertCalls());
+        EXPECT_TRUE(state().FollowMeOn());
+        EXPECT_EQ(followMeValue(), QStringLiteral("Set"));
+        followMe().CancelForwarding();
+        EXPECT_FALSE(state().FollowMeOn());
+
+        EXPECT_EQ(dialled(), (QStringList{withPrefix ? "9,72#,123" : "72#,123",
+                                          withPrefix ? "9, ,73#," : "73#,"}));
+        const quint32 divertWait = withPrefix ? 17000 : 15000;
+        const quint32 cancelWait = withPrefix ? 11000 : 9000;
+        EXPECT_GE(link.heldMs(0), divertWait);
+        EXPECT_GE(link.heldMs(1), cancelWait);
+        EXPECT_EQ(view.countdowns, QList<int>{withPrefix ? 27000 : 25000});
+        EXPECT_TRUE(logText().contains(withPrefix ? "Make_Call 9,72#,123" : "Make_Call 72#,123"));
+        EXPECT_TRUE(logText().contains("Make_Call 73, , , "));
+    }
+}
+
+TEST_F(FollowMeDial, ProgressErrorsDecideTheOutcomeAndEndTheWaitEarly) {
+    struct Case {
+        int error;
+        bool ok;
+        bool boxWhileNotForwarded;
+    } cases[] = {
+        {DialupError::Pending, true, false},   {DialupError::UserDisconnected, true, false},
+        {DialupError::Busy, false, false},     {DialupError::NoDialtone, false, true},
+        {DialupError::NoCarrier, false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool forwarded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.error << " forwarded " << forwarded);
+            messenger.shown.clear();
+            link.dials.clear();
+            link.dialTicks.clear();
+            link.hangUpTicks.clear();
+            link.script[QStringLiteral("72#,123")] = {{500, DialupState::OpenPort, 0},
+                                                      {3000, DialupState::ConnectDevice, c.error}};
+            state().SetFollowMeOn(forwarded);
+            EXPECT_EQ(followMe().DialCode(QStringLiteral("72#,123"), 15000), c.ok);
+            ASSERT_EQ(link.hangUpTicks.size(), 1);
+            EXPECT_GE(link.heldMs(0), 3000u);
+            EXPECT_LT(link.heldMs(0), 15000u) << "an error ends the wait at once";
+            const bool box = c.boxWhileNotForwarded && !forwarded;
+            EXPECT_EQ(captions(), box ? QStringList{"Connection error"} : QStringList{});
+        }
+    }
+}
+
+TEST_F(FollowMeDial, ADialThatCannotStartFails) {
+    link.dialResult = DialupError::PortInUse;
+    EXPECT_FALSE(followMe().DialCode(QStringLiteral("72#,123"), 15000));
+    EXPECT_EQ(link.dials.size(), 1);
+}
+
+TEST_F(FollowMeDial, TheEntryNumberIsBackAfterACodeDial) {
+    tl().RAS1.EntryName = QStringLiteral("ISP");
+    followMe().DialCode(QStringLiteral("73#,"), 9000);
+    EXPECT_EQ(tl().RAS1.PhoneNumber, QStringLiteral("03 1234567"));
+}
+
+TEST_F(FollowMeDial, FailedDivertDisablesDivertCallsAndKeepsTheRegistry) {
+    registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("UnSet"));
+    commands.enabled[Command::DivertCalls] = true;
+    link.script[QStringLiteral("72#,123")] = {{1000, 2, DialupError::Busy}};
+    EXPECT_FALSE(followMe().DivertCalls());
+    EXPECT_FALSE(state().FollowMeOn());
+    EXPECT_FALSE(commands.enabled.value(Command::DivertCalls));
+    EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
+
+    link.script.clear();
+    EXPECT_TRUE(followMe().DivertCalls());
+    EXPECT_TRUE(commands.enabled.value(Command::DivertCalls)) << "enabled, not disabled";
+    EXPECT_EQ(view.connectingTitle, QStringLiteral("Dialing 72#,123..."));
+    EXPECT_FALSE(view.busy);
+}
+
+TEST_F(FollowMeDial, NoServerNumberAsksForItAndDialsNothing) {
+    settings.ServerNumber.clear();
+    state().SetFollowMeOn(true);
+    commands.enabled[Command::DivertCalls] = true;
+    EXPECT_FALSE(followMe().DivertCalls());
+    EXPECT_TRUE(link.dials.isEmpty());
+    EXPECT_EQ(view.serverPropertiesShown, 1);
+    ASSERT_EQ(messenger.shown.size(), 1);
+    EXPECT_EQ(messenger.shown[0].caption, QStringLiteral("No Server Phone"));
+    EXPECT_EQ(messenger.shown[0].text,
+              QStringLiteral("You have not entered you Nirvo server phone number. Enter it and "
+                             "press OK again."));
+    EXPECT_EQ(messenger.shown[0].kind, mkError);
+    EXPECT_TRUE(state().FollowMeOn());
+    EXPECT_TRUE(commands.enabled.value(Command::DivertCalls));
+    EXPECT_TRUE(logText().contains("Server phone number not registered."));
+}
+
+TEST_F(FollowMeDial, TheServerAreaCodeIsDialledBeforeTheServerNumber) {
+    settings.ServerAreaCode = QStringLiteral("02");
+    EXPECT_EQ(FollowMe::DivertCode(settings), QStringLiteral("72#,02123"));
+}
+
+TEST_F(FollowMeDial, CancelWritesUnSetBeforeDiallingAndAFailureKeepsForwardingOnAndSet) {
+    registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("Set"));
+    state().SetFollowMeOn(true);
+    QString atDial;
+    link.onDial = [&](const QString&) { atDial = followMeValue().value_or(QString()); };
+    link.script[QStringLiteral("73#,")] = {{1000, 2, DialupError::NoDialtone}};
+    followMe().CancelForwarding();
+    EXPECT_EQ(atDial, QStringLiteral("UnSet"));
+    EXPECT_TRUE(state().FollowMeOn());
+    EXPECT_FALSE(commands.enabled.contains(Command::Connect));
+    EXPECT_TRUE(messenger.shown.isEmpty()) << "no box while forwarding is on";
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set")) << "a later run still cancels it";
+
+    // The next attempt in the same run tries again, and succeeds.
+    link.script.clear();
+    followMe().CancelForwarding();
+    EXPECT_EQ(link.dials.size(), 2);
+    EXPECT_FALSE(state().FollowMeOn());
+    EXPECT_TRUE(commands.enabled.value(Command::Connect));
+    EXPECT_TRUE(commands.enabled.value(Command::DivertCalls));
+
+    // Nothing forwarded: nothing dialled.
+    followMe().CancelForwarding();
+    EXPECT_EQ(link.dials.size(), 2);
+}
+
+TEST_F(FollowMeDial, ARegistryWithoutTheApplicationKeyIsLeftAlone) {
+    registry.deleteKey(AppKey);
+    EXPECT_TRUE(followMe().DivertCalls());
+    EXPECT_FALSE(registry.keyExists(AppKey));
+}
+
+TEST_F(FollowMeDial, InitModemsSendsTwelveCommandsToComTwoToFiveHalfASecondApart) {
+    ports.present.remove(4); // a missing port is passed over
+    ports.failOpen.insert(5);
+    const quint32 start = time.tickCount();
+    followMe().InitModems();
+    const quint32 took = TimeSource::elapsed(start, time.tickCount());
+    EXPECT_GE(took, 6000u) << "twelve pauses of 500 ms, present port or not";
+    const QByteArray commandsSent = "ATZ\r\nATX1\r\nATS11=40\r\n";
+    EXPECT_EQ(ports.written.value(2), commandsSent);
+    EXPECT_EQ(ports.written.value(3), commandsSent);
+    EXPECT_FALSE(ports.written.contains(1));
+    EXPECT_FALSE(ports.written.contains(4));
+    EXPECT_FALSE(ports.written.contains(5));
+    EXPECT_EQ(ports.opened, (QList<int>{2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(ports.openNow, 0) << "each port is let go after its command";
+    EXPECT_EQ(view.statusTexts, (QStringList{"Initialaizing Modem...", "Dialing..."}));
+}
+
+} // namespace
