@@ -122,6 +122,19 @@ bool FolderTree::fromText(const QByteArray& bytes, FolderTree& out, QString* err
             out.clear();
             return false;
         }
+        // Each name becomes a directory under dat/calls/: a planted ".." or "a/../../x" would
+        // make the folder's delete or move reach files outside the message store.
+        if (name == QLatin1String(".") || name == QLatin1String("..") ||
+            name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name.contains(QChar(0))) {
+            if (error)
+                *error = QStringLiteral("Invalid folder name \"%1\" on line %2 of the folder "
+                                        "tree file.")
+                             .arg(name)
+                             .arg(i + 1);
+            out.clear();
+            return false;
+        }
         path.resize(level);
         FolderNode* node = level == 0 ? out.addRoot(name) : path.back()->addChild(name);
         path.push_back(node);

@@ -42,6 +42,25 @@ TEST(FolderTree, LineMoreThanOneLevelDeeperFails) {
     }
 }
 
+// Folder names become directories under dat/calls/, so a tree file naming a folder outside it is
+// refused as a whole, like a malformed one.
+TEST(FolderTree, NamesThatLeaveTheMessageStoreAreRefused) {
+    const char* const texts[] = {
+        "Calls\r\n\t..\r\n", "Calls\r\n\tInbox\r\n\t\ta/../../x\r\n",
+        "Calls\r\n\t.\r\n",  "Calls\r\n\tWork\\..\\..\r\n",
+        "../../etc\r\n",
+    };
+    for (const char* text : texts) {
+        FolderTree tree;
+        QString error;
+        EXPECT_FALSE(FolderTree::fromText(text, tree, &error)) << text;
+        EXPECT_TRUE(error.contains(QStringLiteral("Invalid folder name"))) << error.toStdString();
+        EXPECT_TRUE(tree.roots().empty()) << text;
+    }
+    FolderTree tree;
+    EXPECT_TRUE(FolderTree::fromText("Calls\r\n\tInbox\r\n\tMy..Folder\r\n", tree));
+}
+
 // A save must never rename a folder: the names read from a file come back from the file written.
 TEST(FolderTree, SavedTreeReadsBackWithTheSameNames) {
     const QByteArray cases[] = {
