@@ -21,7 +21,7 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
         [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
         [this] {
             if (TPropForm* props = Client.propForm())
-                props->exec();
+                props->ShowServerPageModal();
         }});
     Presence->setPort(P.presence);
     // The line's flag (and through it the tray) follows the presence; a server-up record from

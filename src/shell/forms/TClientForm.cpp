@@ -389,7 +389,10 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
     Sequences = &MakeLine(*ConnForm);
     ConnForm->attach(*Sequences);
-    connect(ConnForm, &TConnForm::serverPropertiesWanted, this, &TClientForm::PropertiesClick);
+    connect(ConnForm, &TConnForm::serverPropertiesWanted, this, [this] {
+        if (PropForm)
+            PropForm->ShowServerPage();
+    });
     connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
         show();
         raise();
