@@ -7,6 +7,7 @@
 #include "line/state/LineState.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
+#include "platform/shell/TaskbarHint.h"
 #include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
@@ -57,6 +58,7 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     EndProcess = [](int code) { std::_Exit(code); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
+    KeepOutOfTaskbar(this);
     setProperty("helpContext", HelpContext);
     resize(448, 342);
     setMinimumSize(300, 150);
@@ -382,6 +384,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     WriteLog(QStringLiteral("Client started."));
 
     ConnForm = new TConnForm(this);
+    KeepOutOfTaskbar(ConnForm);
     // The entries are the properties dialog's, read each time the dialog is shown.
     ConnForm->connectionEntries = [this] {
         return PropForm ? PropForm->connectionEntries() : QStringList();

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The program has no taskbar button: shows every window of the program under a virtual display
+# and checks, with xprop, that the main window and the connection dialog ask the window manager
+# to leave them out of the taskbar.
+# Usage: tests/shell/taskbar/taskbar-check.sh <window gallery executable>
+set -euo pipefail
+gallery=$(realpath "${1:?usage: taskbar-check.sh <nirvo_screenshots>}")
+for tool in Xvfb xdpyinfo xprop xdotool; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+gallery_pid=""
+cleanup() {
+  [ -n "$gallery_pid" ] && kill "$gallery_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -m 700 "$work/runtime"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
+
+"$gallery" --stay "$work/shots" >"$work/gallery.log" 2>&1 &
+gallery_pid=$!
+
+status=0
+for title in "Nirvo Internet Dialer" "Nirvo"; do
+  ids=""
+  for _ in $(seq 300); do
+    ids=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true)
+    [ -n "$ids" ] && break
+    kill -0 "$gallery_pid" 2>/dev/null || { echo "FAIL: the window gallery ended"; cat "$work/gallery.log"; exit 1; }
+    sleep 0.2
+  done
+  [ -n "$ids" ] || { echo "FAIL: no window \"$title\" was shown"; exit 1; }
+  for id in $ids; do
+    state=$(xprop -id "$id" _NET_WM_STATE)
+    echo "\"$title\" ($id): $state"
+    case "$state" in
+      *_NET_WM_STATE_SKIP_TASKBAR*) ;;
+      *) echo "FAIL: \"$title\" would have a taskbar button"; status=1 ;;
+    esac
+  done
+done
+exit $status
