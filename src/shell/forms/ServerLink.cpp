@@ -16,6 +16,7 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
     : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
       Settings(settings), Line(line), P(ports), Notices(&client) {
     TConnForm* conn = Client.connForm();
+    Conn = conn;
     Presence = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
         Reg, Messenger, Notices, Time, [this] { return Settings.settings(); },
         [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
@@ -56,8 +57,8 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
 }
 
 ServerLink::~ServerLink() {
-    if (TConnForm* conn = Client.connForm())
-        conn->ManualDisconnectGuide = nullptr;
+    if (Conn)
+        Conn->ManualDisconnectGuide = nullptr;
 }
 
 bool ServerLink::runUserForm() {
