@@ -68,6 +68,9 @@ bool PhonebookStore::isStorableNumber(const QString& number) {
 QString PhonebookStore::entryPath(const QString& number) const {
     if (!isStorableNumber(number))
         return {};
+    const auto other = OtherCaseFiles.constFind(number);
+    if (other != OtherCaseFiles.constEnd())
+        return Folder + QLatin1Char('/') + *other;
     return Folder + QLatin1Char('/') + number + FileSuffix;
 }
 
@@ -131,21 +134,31 @@ bool PhonebookStore::Erase(const QString& number) {
     if (path.isEmpty())
         return false;
     const bool removed = QFile::remove(path);
-    if (removed)
+    if (removed) {
+        OtherCaseFiles.remove(number);
         remember(number, std::nullopt);
-    else
+    } else
         Names.remove(number);
     return removed;
 }
 
 QStringList PhonebookStore::listNumbers() const {
     QStringList numbers;
-    QDirIterator it(Folder, {QStringLiteral("*.phn")},
-                    QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    // The suffix matches whatever its case, as every other name in the data folder does.
+    QDirIterator it(Folder, {QStringLiteral("*.phn")}, QDir::Files | QDir::Hidden);
+    OtherCaseFiles.clear();
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        numbers.append(name.chopped(FileSuffix.size()).left(Phonebook_Entry_Type::NumberCapacity));
+        const QString number = name.chopped(FileSuffix.size());
+        if (!name.endsWith(FileSuffix)) {
+            // A file of the same number with the usual suffix wins; this one is not listed twice.
+            if (!isStorableNumber(number) ||
+                QFileInfo::exists(Folder + QLatin1Char('/') + number + FileSuffix))
+                continue;
+            OtherCaseFiles.insert(number, name);
+        }
+        numbers.append(number.left(Phonebook_Entry_Type::NumberCapacity));
     }
     return numbers;
 }

@@ -66,5 +66,8 @@ private:
     AppMessenger& Messenger;
     // number -> full name, or nullopt when the number has no entry file.
     QHash<QString, std::optional<QString>> Names;
+    // number -> file name, for entry files listed whose suffix is not written ".phn" (".PHN"
+    // from another program): they are read, rewritten and deleted under their own name.
+    mutable QHash<QString, QString> OtherCaseFiles;
     qint64 FileReads = 0;
 };

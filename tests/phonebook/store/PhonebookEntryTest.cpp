@@ -176,8 +176,9 @@ TEST_F(PhonebookEntryTest, ListingNamesEntriesByTheirFiles) {
     QDir().mkpath(QStringLiteral("dat/phonebook/folder.phn"));
     QStringList numbers = Store.listNumbers();
     numbers.sort();
+    // 9.PHN counts: the suffix matches whatever its case.
     EXPECT_EQ(numbers, (QStringList{QStringLiteral(".5"), QStringLiteral("123"),
-                                    QStringLiteral("1234567890123456")}));
+                                    QStringLiteral("1234567890123456"), QStringLiteral("9")}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 
+#include <QFile>
+
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,39 @@ TEST_F(PhonebookLookupTest, UnreadableEntryIsNamedBySpaceAndReportedOnce) {
     EXPECT_EQ(Store.LookupName(QStringLiteral("99")), QStringLiteral(" "));
     ASSERT_EQ(Messenger.shown.size(), 1);
     EXPECT_EQ(Messenger.shown[0].caption, QStringLiteral("Can not open phonebook"));
+}
+
+} // namespace
+
+namespace {
+
+// Entry files written by other programs may carry the suffix in capitals: they are listed, read,
+// rewritten and deleted under their own name, and never listed twice.
+TEST_F(PhonebookLookupTest, SuffixMatchesWhateverItsCase) {
+    Program.writeFile(Folder + QStringLiteral("/0311111.PHN"),
+                      entryFileBytes("Upper", "Case", "", ""));
+    Program.writeFile(Folder + QStringLiteral("/0322222.Phn"), entryFileBytes("Mixed", "", "", ""));
+    Program.writeFile(Folder + QStringLiteral("/0333333.PHN"),
+                      entryFileBytes("Shadowed", "", "", ""));
+    putEntry(QStringLiteral("0333333"), "Usual", "Suffix");
+
+    QStringList numbers = Store.listNumbers();
+    numbers.sort();
+    EXPECT_EQ(numbers, QStringList({QStringLiteral("0311111"), QStringLiteral("0322222"),
+                                    QStringLiteral("0333333")}));
+    const std::function<QString(const QString&)> lookup = Store.lookupFunction();
+    EXPECT_EQ(lookup(QStringLiteral("0311111")), QStringLiteral("Upper Case"));
+    EXPECT_EQ(lookup(QStringLiteral("0333333")), QStringLiteral("Usual Suffix"));
+
+    Phonebook_Entry_Type entry(Store, QStringLiteral("0311111"));
+    entry.FirstName = QStringLiteral("Renamed");
+    ASSERT_TRUE(Store.Save(entry));
+    EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/0311111.PHN")));
+    EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("/0311111.phn")));
+
+    EXPECT_TRUE(Store.Erase(QStringLiteral("0322222")));
+    EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("/0322222.Phn")));
+    EXPECT_TRUE(Messenger.shown.isEmpty());
 }
 
 } // namespace
