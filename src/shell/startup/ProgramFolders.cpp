@@ -12,7 +12,7 @@ namespace {
 constexpr qint64 MaxSeedFile = 64 * 1024 * 1024;
 
 QString userDataHome(const QProcessEnvironment& env) {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is not meant to be used: desktops ignore it, and so do we.
     const QString xdg = env.value(QStringLiteral("XDG_DATA_HOME"));
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);

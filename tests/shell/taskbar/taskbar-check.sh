@@ -9,21 +9,10 @@ for tool in Xvfb xdpyinfo xprop xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../support/xvfb.sh"
 gallery_pid=""
-cleanup() {
-  [ -n "$gallery_pid" ] && kill "$gallery_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -m 700 "$work/runtime"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+cleanup_extra='[ -n "$gallery_pid" ] && kill "$gallery_pid" 2>/dev/null'
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 
 "$gallery" --stay "$work/shots" >"$work/gallery.log" 2>&1 &
