@@ -16,8 +16,11 @@ bool TRAS::available() const {
 int TRAS::GetEntryProperties() {
     QString number;
     const int result = Link.readEntryPhoneNumber(EntryName, number);
-    if (result == 0)
+    if (result == 0) {
         PhoneNumber = number;
+        // The entry's device decides the dialling texts ("Connecting/Dialling (modem)").
+        DeviceType = Link.entryDeviceType(EntryName);
+    }
     return result;
 }
 

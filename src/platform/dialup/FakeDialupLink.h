@@ -20,6 +20,7 @@ public:
     int readParamsResult = 0;             // what readDialParams() returns
     QHash<QString, QString> entryNumbers; // entry -> its own number
     QHash<QString, DialParams> params;    // entry -> stored dial parameters
+    QHash<QString, QString> deviceTypes;  // entry -> its kind of device
     QList<Dial> dials;
     int hangUps = 0;
     bool holding = false;
@@ -62,6 +63,9 @@ public:
     }
     bool inCall() const override { return holding; }
     QString errorText(int code) const override { return QStringLiteral("Error %1").arg(code); }
+    QString entryDeviceType(const QString& entry) const override {
+        return deviceTypes.value(entry);
+    }
 
     void emitProgress(int state, int error = 0) { Q_EMIT progress(state, error); }
 };

@@ -85,6 +85,26 @@ TEST(Ras, HangUpEndsIdleWithOneDisconnectEvent) {
     EXPECT_EQ(disconnected.count(), 2);
 }
 
+TEST(Ras, TheEntrysDeviceNamesTheDiallingTexts) {
+    FakeDialupLink link;
+    link.entryNumbers.insert(QStringLiteral("ISP"), QStringLiteral("5551234"));
+    link.deviceTypes.insert(QStringLiteral("ISP"), QStringLiteral("Modem"));
+    TRAS ras(link);
+    QStringList texts;
+    QObject::connect(&ras, &TRAS::OnStateChanged, [&] { texts.append(ras.StatusStr); });
+    for (const QString& entry : {QStringLiteral("ISP"), QStringLiteral("Other")}) {
+        ras.EntryName = entry;
+        ASSERT_EQ(ras.GetEntryProperties(), 0);
+        ASSERT_EQ(ras.Dial(), 0);
+        link.emitProgress(2);
+        link.emitProgress(3);
+    }
+    // The second dial hangs up the first call.
+    EXPECT_EQ(texts.join(QLatin1Char('|')),
+              QStringLiteral("Connecting/Dialling (modem)|Connected/Answered (modem)|"
+                             "Disconnected/Offline|Connecting/Dialling|Connected/Answered"));
+}
+
 TEST(Ras, CredentialsAndEntryNumberComeFromTheLink) {
     FakeDialupLink link;
     link.entryNumbers.insert(QStringLiteral("ISP"), QStringLiteral("03 1234567"));
