@@ -378,9 +378,18 @@ void LinuxDialupLink::hangUp() {
     Now = Phase::HangingUp;
     ++Generation;
     Timeout.stop();
-    if (dialling && Port && Port->isOpen())
+    const bool lineHeld = Port && Port->isOpen();
+    if (dialling && lineHeld)
         Port->write("\r"); // any key ends a dial still going on
     release();
+    if (lineHeld) {
+        // The call is gone only once the modem has seen DTR drop and gone on-hook; whatever
+        // reaches it sooner (the reset commands that follow a hang-up) it would take for data
+        // of the call it is still ending. Events keep flowing meanwhile.
+        QEventLoop loop;
+        QTimer::singleShot(Time.realMs(DtrDropMs), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     Holding = false;
     Now = Phase::Idle;
     LastState = 0;

@@ -29,8 +29,8 @@ public:
     // Nominal durations (through the time source).
     static constexpr int CommandTimeoutMs = 3000;
     static constexpr int DialTimeoutMs = 90000;
-    // How long DTR stays low after the port is closed before it is opened again, so the modem
-    // sees the drop and hangs up.
+    // How long DTR stays low after the port is closed before anything talks to the modem again,
+    // so the modem sees the drop and hangs up; hangUp() returns after it.
     static constexpr int DtrDropMs = 500;
     // The time pppd gets to end its link before it is killed.
     static constexpr int PppdStopMs = 5000;

@@ -9,6 +9,7 @@
 #include "line/state/LineState.h"
 #include "platform/credentials/FileCredentialStore.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/dialup/LinuxDialupLink.h"
 #include "platform/dialup/ModemPort.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
@@ -53,6 +54,9 @@ class CycleTime : public TimeSource {
 public:
     CycleTime() : TimeSource(10) {}
     int realMs(qint64 nominalMs) const override {
+        // The modem simulator, another process, must see the line drop before the next command.
+        if (nominalMs == LinuxDialupLink::DtrDropMs)
+            return 300;
         const int scaled = TimeSource::realMs(nominalMs);
         return nominalMs >= 3000 ? std::max(scaled, 2000) : scaled;
     }

@@ -23,8 +23,12 @@ using Event = std::pair<int, int>; // state, error
 class TestTime : public TimeSource {
 public:
     int realMs(qint64 nominalMs) const override {
-        return nominalMs == LinuxDialupLink::DialTimeoutMs ? int(nominalMs / 100)
-                                                           : int(nominalMs / 6);
+        if (nominalMs == LinuxDialupLink::DialTimeoutMs)
+            return int(nominalMs / 100);
+        // Long enough for the modem to see the line drop even on a busy machine.
+        if (nominalMs == LinuxDialupLink::DtrDropMs)
+            return 300;
+        return int(nominalMs / 6);
     }
 };
 
@@ -392,6 +396,33 @@ TEST_F(DialupLinkTest, HangUpInTheMiddleOfADialAndDialAgain) {
     EXPECT_FALSE(Link.inCall());
     EXPECT_TRUE(processGone(standinPid()));
     EXPECT_TRUE(portFree());
+}
+
+// What follows a hang-up at once (the modem resets before the cancelling code) must reach a
+// modem that has already gone on-hook, or it takes the commands for data of the ending call.
+TEST_F(DialupLinkTest, AfterAHangUpTheModemTakesCommandsAtOnce) {
+    ASSERT_TRUE(Sim->started());
+    for (const char* number : {"5551234", "5557777"}) { // online, and still dialling
+        SCOPED_TRACE(number);
+        Events.clear();
+        ASSERT_EQ(Link.dial(QStringLiteral("provider"), QLatin1String(number), {}, {}), 0);
+        ASSERT_TRUE(waitFor(qstrcmp(number, "5551234") == 0
+                                ? Event(DialupState::Connected, 0)
+                                : Event(DialupState::ConnectDevice, 0)));
+        Link.hangUp();
+        // Looked at without waiting: the hang-up itself waited until the modem saw the drop.
+        EXPECT_EQ(Sim->log().value(Sim->log().size() - 1),
+                  qstrcmp(number, "5551234") == 0 ? QStringLiteral("-- line closed, call dropped")
+                                                  : QStringLiteral("-- line closed"));
+        const auto writer = PosixSerialWriter::open(Sim->linkPath(), 1000);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->write("ATI3\r\n"));
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Sim->commands().count(QStringLiteral("ATI3")) == 2; }, 5000))
+        << Sim->log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Sim->commands(), QStringList({"ATZ", "ATE0V1Q0", "ATDT5551234", "ATI3", "ATZ",
+                                            "ATE0V1Q0", "ATDT5557777", "ATI3"}));
 }
 
 TEST_F(DialupLinkTest, EntryNumberAndDialParameters) {
