@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QStatusBar>
 
 TConnForm::TConnForm(QWidget* parent)
@@ -65,6 +66,12 @@ TConnForm::TConnForm(QWidget* parent)
     StatusBar1->setToolTip(QStringLiteral("Connection Status"));
     StatusBar1->setAccessibleName(QStringLiteral("Connection Status"));
     StatusBar1->setSizeGripEnabled(false);
+    // The dialog is disabled while a call is under way, which is just when its progress texts
+    // matter: they stay as legible as when it is enabled.
+    QPalette legible = StatusBar1->palette();
+    legible.setColor(QPalette::Disabled, QPalette::WindowText,
+                     legible.color(QPalette::Active, QPalette::WindowText));
+    StatusBar1->setPalette(legible);
     StatusBar1->setGeometry(0, 114, 300, 22);
     setFixedSize(300, 136);
 

@@ -61,6 +61,17 @@ TEST_F(ConnForm, ControlsAreThere) {
     EXPECT_EQ(presence.calls, QStringList{"ManualConnection"});
 }
 
+TEST_F(ConnForm, ProgressTextsStayLegibleWhileTheDialogIsDisabled) {
+    form.show();
+    form.setStatusText(QStringLiteral("Connecting/Dialling (modem)"));
+    const QImage enabled = form.StatusBar1->grab().toImage();
+    form.setDialogEnabled(false);
+    ASSERT_FALSE(form.StatusBar1->isEnabled());
+    EXPECT_EQ(form.StatusBar1->grab().toImage(), enabled);
+    // The buttons, by contrast, show that they cannot be used.
+    EXPECT_FALSE(form.OKBtn->isEnabled());
+}
+
 TEST_F(ConnForm, ClosingHidesAndAsksForTheMainWindow) {
     QSignalSpy wanted(&form, &TConnForm::mainWindowWanted);
     form.show();
