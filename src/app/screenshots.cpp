@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
     {
         // The line's windows as a connect and a disconnect show them.
         TConnForm* conn = client.connForm();
+        // The dialog during a call: disabled, its progress texts still legible.
+        conn->setDialogEnabled(false);
+        conn->setStatusText(QStringLiteral("Connecting/Dialling (modem)"));
+        save(conn, QStringLiteral("connection-dialog-dialling"));
+        conn->setDialogEnabled(true);
+        conn->setStatusText(QStringLiteral("Disconnected/Offline"));
         conn->showConnecting(QStringLiteral("Connecting to the internet..."), true);
         conn->setConnectingTitle(QStringLiteral("Dialing 5551234..."));
         save(conn->connectingForm(), QStringLiteral("connecting-window"));
