@@ -46,8 +46,6 @@ public:
     TConnectingForm* connectingForm() const { return ConnectingForm.get(); }
     TDisconnectForm* disconnectForm() const { return DisconnectForm.get(); }
 
-    // The guide shown instead of the question after a manual connection; true when followed.
-    std::function<bool()> ManualDisconnectGuide;
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);
     // False only when refused because a voice message is being received.
@@ -78,7 +76,6 @@ Q_SIGNALS:
     void propertiesWanted();
     void serverPropertiesWanted();
     void helpWanted(int context);
-    void manualConnectionWanted();
 
 protected:
     void showEvent(QShowEvent* event) override;

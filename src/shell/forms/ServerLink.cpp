@@ -16,7 +16,6 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
     : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
       Settings(settings), Line(line), P(ports), Notices(&client) {
     TConnForm* conn = Client.connForm();
-    Conn = conn;
     Presence = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
         Reg, Messenger, Notices, Time, [this] { return Settings.settings(); },
         [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
@@ -51,15 +50,10 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
         [this] { return Presence->Send_Client_Up(true); }, [this] { Presence->Send_Client_Down(); },
         [this] { return Line.ServerUp(); }, [this](bool on) { Line.SetManualMode(on); }});
 
-    connect(conn, &TConnForm::manualConnectionWanted, this, [this] { Manual->ManualBtnClick(); });
-    conn->ManualDisconnectGuide = [this] { return Manual->ManualDisconnectGuide(); };
     connect(&Client, &TClientForm::userDetailsWanted, this, [this] { runUserForm(); });
 }
 
-ServerLink::~ServerLink() {
-    if (Conn)
-        Conn->ManualDisconnectGuide = nullptr;
-}
+ServerLink::~ServerLink() = default;
 
 bool ServerLink::runUserForm() {
     TSplashForm* wait = Client.splashForm();

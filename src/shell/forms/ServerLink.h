@@ -6,7 +6,6 @@
 #include "ui/AppNoticeBox.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 
 class AppMessenger;
@@ -14,7 +13,6 @@ class LineState;
 class Registry;
 class SettingsModel;
 class TClientForm;
-class TConnForm;
 class TimeSource;
 
 // The program's link with the server put together: the presence exchange, the registration
@@ -52,7 +50,4 @@ private:
     std::unique_ptr<ServerPresence> Presence;
     std::unique_ptr<RegistrationCheck> Check;
     std::unique_ptr<ManualConnection> Manual;
-    // The main window is already being destroyed when this goes (it is one of its children), so
-    // the dialog is reached through a guard of its own.
-    QPointer<TConnForm> Conn;
 };
