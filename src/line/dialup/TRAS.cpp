@@ -46,6 +46,7 @@ int TRAS::Dial() {
     ConnectState = 0;
     // A stale error would end the next wait for this dial at once.
     ConnectError = 0;
+    DeviceType = Link.entryDeviceType(EntryName);
     return Link.dial(EntryName, PhoneNumber, UserName, Password);
 }
 

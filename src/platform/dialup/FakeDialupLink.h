@@ -19,6 +19,7 @@ public:
     int dialResult = 0;                   // what dial() returns
     int readParamsResult = 0;             // what readDialParams() returns
     QHash<QString, QString> entryNumbers; // entry -> its own number
+    QHash<QString, QString> deviceTypes;  // entry -> its device type
     QHash<QString, DialParams> params;    // entry -> stored dial parameters
     QList<Dial> dials;
     int hangUps = 0;
@@ -30,6 +31,9 @@ public:
             return DialupError::NotAvailable;
         phoneNumber = entryNumbers.value(entry);
         return 0;
+    }
+    QString entryDeviceType(const QString& entry) const override {
+        return deviceTypes.value(entry);
     }
     int readDialParams(const QString& entry, DialParams& out) override {
         if (!isAvailable)
