@@ -195,6 +195,26 @@ def ini():
     return seeds
 
 
+def peer_file():
+    debian = b"# comment\nuser \"alice@isp\"\n" \
+        b"connect \"/usr/sbin/chat -v -f /etc/chatscripts/provider -T 0123456\"\n" \
+        b"/dev/ttyS0\n115200\nnoauth\ndefaultroute\nusepeerdns\n"
+    chat = b"ABORT BUSY\nABORT \"NO CARRIER\"\n\"\" ATZW2\nOK ATDT\\T\nCONNECT \"\"\n"
+    return {
+        "debian-provider": debian + b"\0" + chat + b"\0alice@isp\0s3cret",
+        "number-in-chat-file": b"connect '/usr/sbin/chat -v -f /etc/chatscripts/plain'\nttyS1\n"
+        b"user bob\n\0ABORT BUSY\n'' 'AT&F&C1&D2'\nOK-AT-OK ATX3\nOK \"ATDT 03 1234567\"\n"
+        b"CONNECT ''\n\0bob\0pw with \"quotes\" and \\",
+        "inline-chat": b"connect \"chat -v ABORT BUSY '' ATZ OK ATDT*31#5551234 CONNECT ''\"\n"
+        b"/dev/modem\n",
+        "escaped-quote": b"user \"al\\\"ice\"\n\0\0al\"ice\0#not a comment",
+        "quote-never-closed": b"connect \"chat -T 5551234\n/dev/ttyS0\nuser dave\n",
+        # Found by fuzzing: an unclosed quote carried a line end into the user name.
+        "line-end-in-user-name": b"user \"al\\\"ice \"al\\\"icea#\\\"ice\"\n\0\0al\"\"\n",
+        "empty": b"",
+    }
+
+
 TARGETS = {
     "fuzz_records": records,
     "fuzz_record_framer": record_framer,
@@ -205,6 +225,7 @@ TARGETS = {
     "fuzz_folder_tree": folder_tree,
     "fuzz_hive": hive,
     "fuzz_ini": ini,
+    "fuzz_peer_file": peer_file,
 }
 
 

@@ -5,7 +5,12 @@ While slow senders hold connections on both ports (a byte a second on the record
 stall on the stream port) and a flood of hostile connections runs (junk, malformed notices, heads
 cut off, announced lengths over the bound), a sequential sender delivers real notice + stream
 pairs. Reported: the latency of each pair (notice sent to reply read, and to filed), messages
-lost or misfiled, and resident memory against idle.
+lost, misfiled or kept aside, and resident memory against idle.
+
+A stream that dies after a whole head uses up the oldest waiting notice (so that one broken stream
+cannot shift every later message onto the wrong notice). A hostile whole head that lands between a
+real notice and its stream therefore takes that notice, and the real sound then arrives with none:
+it is kept aside in calls/unfiled/ and logged, not lost. Such pairs are counted as "kept aside".
 
 Usage: soak.py <reception_host> [--slow 200] [--flood 10000] [--pairs 40] [--bytes 3000]
 """
@@ -173,11 +178,13 @@ async def main():
     flooding = asyncio.create_task(flood(args.flood, ports, stop))
 
     peak = idle
+    sent_data = {}
     replies, filed_after, bad_replies = [], [], 0
     first = 1000
     for i in range(args.pairs):
         number = first + i
         data = os.urandom(args.bytes)
+        sent_data[number] = data
         try:
             seconds, started, reply = await send_pair(ports, number, data)
         except (asyncio.TimeoutError, ConnectionError, OSError, asyncio.IncompleteReadError) as e:
@@ -203,13 +210,22 @@ async def main():
     await asyncio.gather(*holders, return_exceptions=True)
 
     inbox = os.path.join(folder, "calls", "inbox")
-    misfiled = lost = 0
+    unfiled = os.path.join(folder, "calls", "unfiled")
+    aside = set()
+    if os.path.isdir(unfiled):
+        for name in os.listdir(unfiled):
+            with open(os.path.join(unfiled, name), "rb") as f:
+                aside.add(f.read())
+    misfiled = lost = kept_aside = 0
     for i in range(args.pairs):
         number = first + i
         info = os.path.join(inbox, "%08d.cxn" % number)
         wav = os.path.join(inbox, "%08d.wav" % number)
         if not (os.path.exists(info) and os.path.exists(wav)):
-            lost += 1
+            if sent_data.get(number) in aside:
+                kept_aside += 1
+            else:
+                lost += 1
             continue
         n, area, local, _ = wire.read_info(info)
         if n != number or local != "55%05d" % number or \
@@ -229,13 +245,14 @@ async def main():
     print(f"slow senders: {args.slow} per port; flood: {sent} connections "
           f"({refused} refused at connect)")
     print(f"pairs: {args.pairs}; replies: {stats(replies)}; filed: {stats(filed_after)}")
-    print(f"lost: {lost}; misfiled: {misfiled}; bad or missing replies: {bad_replies}")
+    print(f"lost: {lost}; misfiled: {misfiled}; kept aside without their notice: {kept_aside}; "
+          f"bad or missing replies: {bad_replies}")
     print(f"resident memory: idle {idle} kB, peak {peak} kB ({peak / max(idle, 1):.2f}x)")
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
     else:
         print(f"data folder kept: {folder}")
-    ok = lost == 0 and misfiled == 0 and bad_replies == 0 and replies and \
+    ok = lost == 0 and misfiled == 0 and kept_aside == 0 and bad_replies == 0 and replies and \
         max(filed_after or [99]) < 2.0 and peak <= 2 * idle
     return 0 if ok else 1
 

@@ -16,11 +16,8 @@ bool TRAS::available() const {
 int TRAS::GetEntryProperties() {
     QString number;
     const int result = Link.readEntryPhoneNumber(EntryName, number);
-    if (result == 0) {
+    if (result == 0)
         PhoneNumber = number;
-        // The entry's device decides the dialling texts ("Connecting/Dialling (modem)").
-        DeviceType = Link.entryDeviceType(EntryName);
-    }
     return result;
 }
 
@@ -49,6 +46,7 @@ int TRAS::Dial() {
     ConnectState = 0;
     // A stale error would end the next wait for this dial at once.
     ConnectError = 0;
+    DeviceType = Link.entryDeviceType(EntryName);
     return Link.dial(EntryName, PhoneNumber, UserName, Password);
 }
 

@@ -24,8 +24,7 @@ public:
     int ConnectState = 0; // last progress state; 0 before a dial and after a hang-up
 
     bool available() const;
-    // Loads the entry's own number into PhoneNumber and its kind of device into DeviceType; 0 on
-    // success.
+    // Loads the entry's own number into PhoneNumber; 0 on success.
     int GetEntryProperties();
     // Loads the entry's stored user name and password; 0 on success.
     int GetDialParams();

@@ -22,7 +22,7 @@ constexpr int MaxWaitSliceMs = 100;
 // Reads from a blocking socket under the idle and whole-connection time limits.
 class BoundedReader {
 public:
-    enum class Outcome { Data, Closed, TimedOut, Stopped, GaveWay };
+    enum class Outcome { Data, Closed, TimedOut, Stopped };
 
     BoundedReader(QTcpSocket& socket, const StreamConnectionContext& context)
         : Socket(socket), Context(context), Started(context.time->tickCount()),
@@ -39,8 +39,6 @@ public:
                 return Outcome::Closed;
             if (Context.stopping->load())
                 return Outcome::Stopped;
-            if (Context.state && Context.state->giveWay.load())
-                return Outcome::GaveWay;
             const quint32 now = Context.time->tickCount();
             const qint64 idleLeft =
                 Context.options.idleTimeoutMs - qint64(TimeSource::elapsed(LastActivity, now));
@@ -80,8 +78,6 @@ QString outcomeText(BoundedReader::Outcome outcome) {
         return QStringLiteral("the sender stopped sending");
     case BoundedReader::Outcome::Stopped:
         return QStringLiteral("the receiver is shutting down");
-    case BoundedReader::Outcome::GaveWay:
-        return QStringLiteral("it made way for a newer sender while every place was taken");
     case BoundedReader::Outcome::Data:
         break;
     }
@@ -123,8 +119,20 @@ bool diskHasRoom(const StreamConnectionContext& context, qint64 bytes) {
 
 } // namespace
 
+QString StreamDropLine(const QString& who, const QString& reason) {
+    return QStringLiteral("Stream message from %1 dropped: %2").arg(who, reason);
+}
+
+QString StreamHeadRefusal(const StreamFraming::Head& head, const StreamServerOptions& options) {
+    if (head.dataLength <= options.maxDataBytes)
+        return {};
+    return QStringLiteral("it announced %1 bytes, more than the %2 accepted")
+        .arg(head.dataLength)
+        .arg(options.maxDataBytes);
+}
+
 void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& context,
-                           const StreamConnectionEvents& events) {
+                           const StreamConnectionEvents& events, QByteArray received) {
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(descriptor))
         return;
@@ -133,7 +141,7 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     const QString who = peerText(socket);
     bool afterHead = false;
     auto drop = [&](const QString& reason) {
-        const QString line = QStringLiteral("Stream message from %1 dropped: %2").arg(who, reason);
+        const QString line = StreamDropLine(who, reason);
         if (context.log)
             context.log(line);
         else
@@ -144,8 +152,7 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     };
 
     BoundedReader reader(socket, context);
-    QByteArray received;
-    StreamFraming::Head head;
+    StreamFraming::Head head = StreamFraming::parseHead(received);
     while (head.status == StreamFraming::Head::Status::NeedMore) {
         QByteArray chunk;
         const auto outcome = reader.read(chunk, ChunkBytes);
@@ -165,13 +172,9 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     }
     afterHead = true;
     reader.headDone();
-    if (context.state)
-        context.state->inHead = false;
     const qint64 length = head.dataLength;
-    if (length > context.options.maxDataBytes) {
-        drop(QStringLiteral("it announced %1 bytes, more than the %2 accepted")
-                 .arg(length)
-                 .arg(context.options.maxDataBytes));
+    if (const QString refusal = StreamHeadRefusal(head, context.options); !refusal.isEmpty()) {
+        drop(refusal);
         return;
     }
     if (!diskHasRoom(context, length)) {

@@ -1,25 +1,18 @@
 #pragma once
 
 #include "messages/reception/ReceivedStream.h"
+#include "messages/reception/StreamFraming.h"
 #include "messages/reception/StreamServerOptions.h"
 
 #include <QHostAddress>
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <memory>
 
 class TimeSource;
 
 // What one connection's worker shares with the server that started it. Everything referred to
 // outlives the worker: the server waits for its workers before it goes.
-// What the server can see of one worker and ask of it.
-struct StreamWorkerState {
-    std::atomic<bool> inHead{true};   // no whole head yet: no message is on its way
-    std::atomic<bool> giveWay{false}; // asked to drop its connection for a newer one
-    quint32 started = 0;
-};
-
 struct StreamConnectionContext {
     QString folder;
     StreamServerOptions options;
@@ -30,7 +23,6 @@ struct StreamConnectionContext {
     std::atomic<qint64>* reservedBytes = nullptr;
     // Where the lines caused by received bytes go (rationed by the owner); WriteLog when empty.
     std::function<void(const QString&)> log;
-    std::shared_ptr<StreamWorkerState> state;
 };
 
 struct StreamConnectionEvents {
@@ -43,9 +35,17 @@ struct StreamConnectionEvents {
     std::function<void(const QHostAddress& peer, const QString& reason, bool afterHead)> dropped;
 };
 
+// The log line of a dropped stream.
+QString StreamDropLine(const QString& who, const QString& reason);
+
+// A stream whose head the server has already checked and will never give a worker: announced
+// longer than the bound. Empty when the head may go on.
+QString StreamHeadRefusal(const StreamFraming::Head& head, const StreamServerOptions& options);
+
 // Serves one accepted connection from head to close, blocking; runs on the connection's own
-// worker thread. Returns when the sender has closed, or the connection was dropped. A stream cut
-// short by its sender is handed over with the bytes that came (and answered, should the sender
-// still listen).
+// worker thread. `received` holds what was read from it already (the head, whole or in part, and
+// any data after it). Returns when the sender has closed, or the connection was dropped. A stream
+// cut short by its sender is handed over with the bytes that came (and answered, should the
+// sender still listen).
 void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& context,
-                           const StreamConnectionEvents& events);
+                           const StreamConnectionEvents& events, QByteArray received = {});

@@ -25,19 +25,24 @@ private:
 StreamMessageServer::StreamMessageServer(QString folder, const TimeSource& time,
                                          StreamServerOptions options, QObject* parent)
     : QObject(parent), Folder(std::move(folder)), Time(time), Options(std::move(options)),
-      Server(std::make_unique<Listener>(*this)) {
+      Server(std::make_unique<Listener>(*this)), Heads(Time, Options) {
     qRegisterMetaType<ReceivedStream>();
     if (Options.maxWorkers < 1)
         Options.maxWorkers = 1;
     if (Options.maxWaiting < 0)
         Options.maxWaiting = 0;
-    GiveWay.setInterval(Time.realMs(std::max<qint64>(Options.giveWayAfterMs / 4, 1)));
-    connect(&GiveWay, &QTimer::timeout, this, [this] {
-        if (Waiting.isEmpty() || Stopping.load())
-            GiveWay.stop();
-        else
-            askOneToGiveWay();
-    });
+    if (Options.maxHeads < 1)
+        Options.maxHeads = 1;
+    connect(&Heads, &StreamHeadRoom::headArrived, this, &StreamMessageServer::headArrived);
+    connect(&Heads, &StreamHeadRoom::headFailed, this,
+            [this](const QHostAddress& peer, const QString& who, const QString& reason) {
+                log(StreamDropLine(who, reason));
+                postDropped(peer, reason, false);
+            });
+    connect(&Heads, &StreamHeadRoom::placeFreed, this, &StreamMessageServer::resumeAccepting);
+    Retry.setSingleShot(true);
+    Retry.setInterval(Time.realMs(std::max<qint64>(Options.giveWayAfterMs / 4, 1)));
+    connect(&Retry, &QTimer::timeout, this, &StreamMessageServer::retryAccepting);
 }
 
 StreamMessageServer::~StreamMessageServer() {
@@ -47,8 +52,8 @@ StreamMessageServer::~StreamMessageServer() {
         thread->wait();
         delete thread;
     }
-    for (qintptr descriptor : std::as_const(Waiting))
-        ::close(int(descriptor));
+    for (const StreamArrival& waiting : std::as_const(Waiting))
+        ::close(int(waiting.descriptor));
 }
 
 bool StreamMessageServer::listen(const QHostAddress& address, quint16 port) {
@@ -90,33 +95,84 @@ QStringList StreamMessageServer::leftoverMessages() const {
     return paths;
 }
 
-void StreamMessageServer::accepted(qintptr descriptor) {
-    if (Workers.size() < Options.maxWorkers) {
-        startWorker(descriptor);
-        return;
-    }
-    // Full: a worker still waiting for its head (slow, stalled or hostile) long enough gives way;
-    // meanwhile stop taking connections off the system's queue until a worker is free; the few
-    // already taken wait here, anything beyond is refused.
-    askOneToGiveWay();
-    if (!GiveWay.isActive())
-        GiveWay.start();
-    Server->pauseAccepting();
-    if (Waiting.size() < Options.maxWaiting) {
-        Waiting.append(descriptor);
-        return;
-    }
-    const QString line =
-        QStringLiteral("Stream message connection refused: %1 connections are being served")
-            .arg(Workers.size());
+void StreamMessageServer::log(const QString& line) const {
     if (Log)
         Log(line);
     else
         WriteLog(line);
-    ::close(int(descriptor));
 }
 
-void StreamMessageServer::startWorker(qintptr descriptor) {
+// Queued like the workers' events, so that every drop and every message reaches the owner in the
+// order it happened.
+void StreamMessageServer::postDropped(const QHostAddress& peer, const QString& reason,
+                                      bool afterHead) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, peer, reason, afterHead] {
+            Q_EMIT streamDropped(peer, reason);
+            if (afterHead)
+                Q_EMIT streamLost(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void StreamMessageServer::accepted(qintptr descriptor) {
+    if (Heads.size() >= Options.maxHeads)
+        Heads.giveWay();
+    // Accepting pauses once the places are full, so beyond them come at most the few the system
+    // had already queued when it did.
+    Heads.admit(descriptor);
+    if (Heads.size() >= Options.maxHeads) {
+        Server->pauseAccepting();
+        if (!Retry.isActive())
+            Retry.start();
+    }
+}
+
+// Every place is taken: newcomers wait in the system's queue until one frees, or until the
+// connection that has waited longest for its head has waited long enough to make way.
+void StreamMessageServer::retryAccepting() {
+    if (Heads.size() >= Options.maxHeads)
+        Heads.giveWay();
+    if (Heads.size() < Options.maxHeads)
+        resumeAccepting();
+    else
+        Retry.start();
+}
+
+void StreamMessageServer::resumeAccepting() {
+    if (Heads.size() >= Options.maxHeads || Stopping.load() || !Server->isListening())
+        return;
+    Retry.stop();
+    Server->resumeAccepting();
+}
+
+void StreamMessageServer::headArrived(const StreamArrival& arrival) {
+    if (const QString refusal = StreamHeadRefusal(arrival.head, Options); !refusal.isEmpty()) {
+        refuse(arrival, refusal, StreamDropLine(arrival.who, refusal));
+        return;
+    }
+    if (Workers.size() < Options.maxWorkers) {
+        startWorker(arrival);
+        return;
+    }
+    if (Waiting.size() < Options.maxWaiting) {
+        Waiting.append(arrival);
+        return;
+    }
+    refuse(arrival, QStringLiteral("every worker is busy and the waiting places are taken"),
+           QStringLiteral("Stream message connection refused: %1 connections are being served")
+               .arg(Workers.size()));
+}
+
+void StreamMessageServer::refuse(const StreamArrival& arrival, const QString& reason,
+                                 const QString& line) {
+    log(line);
+    ::close(int(arrival.descriptor));
+    postDropped(arrival.peer, reason, true);
+}
+
+void StreamMessageServer::startWorker(const StreamArrival& arrival) {
     StreamConnectionContext context;
     context.folder = Folder;
     context.options = Options;
@@ -124,8 +180,6 @@ void StreamMessageServer::startWorker(qintptr descriptor) {
     context.stopping = &Stopping;
     context.reservedBytes = &ReservedBytes;
     context.log = Log;
-    context.state = std::make_shared<StreamWorkerState>();
-    context.state->started = Time.tickCount();
 
     // Queued onto this object's thread: the messages come out one at a time, in the order their
     // workers completed them.
@@ -135,52 +189,27 @@ void StreamMessageServer::startWorker(qintptr descriptor) {
             this, [this, message] { Q_EMIT messageReceived(message); }, Qt::QueuedConnection);
     };
     events.dropped = [this](const QHostAddress& peer, const QString& reason, bool afterHead) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, peer, reason, afterHead] {
-                Q_EMIT streamDropped(peer, reason);
-                if (afterHead)
-                    Q_EMIT streamLost(reason);
-            },
-            Qt::QueuedConnection);
+        postDropped(peer, reason, afterHead);
     };
 
-    QThread* thread = QThread::create(
-        [descriptor, context, events] { ServeStreamConnection(descriptor, context, events); });
+    const qintptr descriptor = arrival.descriptor;
+    QThread* thread =
+        QThread::create([descriptor, context, events, received = arrival.received]() mutable {
+            ServeStreamConnection(descriptor, context, events, std::move(received));
+        });
     connect(thread, &QThread::finished, this, [this, thread] { workerFinished(thread); });
     Workers.append(thread);
-    States.insert(thread, context.state);
     PeakWorkers = std::max(PeakWorkers, int(Workers.size()));
     thread->start();
-}
-
-bool StreamMessageServer::askOneToGiveWay() {
-    const quint32 now = Time.tickCount();
-    std::shared_ptr<StreamWorkerState> oldest;
-    quint32 oldestAge = 0;
-    for (const auto& state : std::as_const(States)) {
-        const quint32 age = TimeSource::elapsed(state->started, now);
-        if (state->inHead.load() && !state->giveWay.load() && age >= oldestAge) {
-            oldest = state;
-            oldestAge = age;
-        }
-    }
-    if (!oldest || qint64(oldestAge) < Options.giveWayAfterMs)
-        return false;
-    oldest->giveWay = true;
-    return true;
 }
 
 void StreamMessageServer::workerFinished(QThread* thread) {
     // finished() comes from the worker's last moments; waiting for them here could hold the
     // window's thread until the worker is scheduled again, so the object goes later instead.
     Workers.removeOne(thread);
-    States.remove(thread);
     thread->deleteLater();
     if (Stopping.load())
         return;
     while (!Waiting.isEmpty() && Workers.size() < Options.maxWorkers)
         startWorker(Waiting.takeFirst());
-    if (Workers.size() < Options.maxWorkers && Server->isListening())
-        Server->resumeAccepting();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "messages/reception/ReceivedStream.h"
+#include "messages/reception/StreamHeadRoom.h"
 #include "messages/reception/StreamServerOptions.h"
 
-#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -14,13 +14,13 @@
 #include <memory>
 
 class QThread;
-struct StreamWorkerState;
 class TimeSource;
 
-// Listens for stream messages and serves each accepted connection on a worker thread of its own:
-// the worker reads the head, writes the data to a file in `folder` as it arrives, sends the
-// 16-byte reply and hands the message to the thread this object lives on, where
-// messageReceived is emitted, one message at a time in the order the messages were completed.
+// Listens for stream messages. Each accepted connection first waits for its head in a room read
+// without blocking on this object's thread (StreamHeadRoom); a connection with a whole, acceptable
+// head is then served on a worker thread of its own, which writes the data to a file in `folder`
+// as it arrives, hands the message to this object's thread and sends the 16-byte reply.
+// messageReceived is emitted there, one message at a time in the order the messages completed.
 class StreamMessageServer : public QObject {
     Q_OBJECT
 public:
@@ -43,10 +43,12 @@ public:
     // earlier run ended, oldest first.
     QStringList leftoverMessages() const;
 
-    // Connections being served right now, and the most served at once since the start.
+    // Connections waiting for their heads.
+    int headsWaiting() const { return Heads.size(); }
+    // Connections being served by workers right now, and the most served at once since the start.
     int activeWorkers() const { return int(Workers.size()); }
     int peakWorkers() const { return PeakWorkers; }
-    // Connections taken while every worker was busy, waiting for one to come free.
+    // Connections with a whole head that came while every worker was busy, waiting for one.
     int waitingConnections() const { return int(Waiting.size()); }
 
 Q_SIGNALS:
@@ -61,23 +63,29 @@ Q_SIGNALS:
 private:
     class Listener;
     void accepted(qintptr descriptor);
-    void startWorker(qintptr descriptor);
+    void headArrived(const StreamArrival& arrival);
+    void startWorker(const StreamArrival& arrival);
     void workerFinished(QThread* thread);
+    void retryAccepting();
+    void resumeAccepting();
+    // Closes a connection whose head had come whole: a message was on its way and is lost.
+    void refuse(const StreamArrival& arrival, const QString& reason, const QString& line);
+    void postDropped(const QHostAddress& peer, const QString& reason, bool afterHead);
+    void log(const QString& line) const;
     void removeLeftovers() const;
 
     QString Folder;
     const TimeSource& Time;
     StreamServerOptions Options;
     std::unique_ptr<Listener> Server;
-    bool askOneToGiveWay();
+    StreamHeadRoom Heads;
 
     QList<QThread*> Workers;
-    QHash<QThread*, std::shared_ptr<StreamWorkerState>> States;
-    QList<qintptr> Waiting;
+    QList<StreamArrival> Waiting;
     int PeakWorkers = 0;
     std::atomic<bool> Stopping{false};
     std::atomic<qint64> ReservedBytes{0};
     std::function<void(const QString&)> Log;
-    // While connections wait for a worker, workers stuck in their heads are asked to give way.
-    QTimer GiveWay;
+    // While every place for heads is taken, accepting pauses and is tried again at this pace.
+    QTimer Retry;
 };

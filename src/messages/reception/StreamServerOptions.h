@@ -10,17 +10,18 @@ struct StreamServerOptions {
     qint64 maxDataBytes = qint64(64) * 1024 * 1024;
     // Free space the receiver always leaves on the disk, on top of what running streams reserve.
     qint64 diskReserveBytes = qint64(64) * 1024 * 1024;
-    // Connections served at once; further ones wait (a few) or are closed.
+    // Connections whose head is still coming, read on the server's thread without a worker.
+    // Real senders spend milliseconds here; the places are for peers that stall or dribble.
+    int maxHeads = 256;
+    // Connections with a whole head served at once, each on a worker thread of its own.
     int maxWorkers = 16;
-    // Accepted connections kept waiting for a free worker; beyond this they are closed at once.
-    // Once the workers are all busy the server stops accepting, so only what already sat in the
-    // system's queue (backlog 5, at most 6 on Linux) is taken in; the margin keeps ordinary
-    // senders from ever being refused.
+    // Whole heads kept waiting for a free worker; beyond this they are refused (and reported as
+    // a lost message, since one was on its way).
     int maxWaiting = 16;
     // A sender that sends nothing for this long is dropped.
     qint64 idleTimeoutMs = 60 * 1000;
-    // When every worker is busy, one that has waited this long for its head makes way for the
-    // newcomer (a real sender sends its head at once).
+    // When every place for heads is taken, the connection that has waited this long for its head
+    // makes way for a newcomer (a real sender sends its head at once).
     qint64 giveWayAfterMs = 1000;
     // The head (the two lengths and the sender's text, a few bytes) must be whole by then.
     qint64 headTimeoutMs = 10 * 1000;

@@ -19,8 +19,8 @@ public:
     int dialResult = 0;                   // what dial() returns
     int readParamsResult = 0;             // what readDialParams() returns
     QHash<QString, QString> entryNumbers; // entry -> its own number
+    QHash<QString, QString> deviceTypes;  // entry -> its device type
     QHash<QString, DialParams> params;    // entry -> stored dial parameters
-    QHash<QString, QString> deviceTypes;  // entry -> its kind of device
     QList<Dial> dials;
     int hangUps = 0;
     bool holding = false;
@@ -31,6 +31,9 @@ public:
             return DialupError::NotAvailable;
         phoneNumber = entryNumbers.value(entry);
         return 0;
+    }
+    QString entryDeviceType(const QString& entry) const override {
+        return deviceTypes.value(entry);
     }
     int readDialParams(const QString& entry, DialParams& out) override {
         if (!isAvailable)
@@ -63,9 +66,6 @@ public:
     }
     bool inCall() const override { return holding; }
     QString errorText(int code) const override { return QStringLiteral("Error %1").arg(code); }
-    QString entryDeviceType(const QString& entry) const override {
-        return deviceTypes.value(entry);
-    }
 
     void emitProgress(int state, int error = 0) { Q_EMIT progress(state, error); }
 };

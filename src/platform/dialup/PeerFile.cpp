@@ -3,6 +3,14 @@
 #include <QSet>
 
 namespace {
+// A line end or other control character in a word (an unclosed quote swallows the rest of the
+// file) would become a second command to the modem or a second option line: such a word is
+// not taken.
+bool hasControl(const QString& word) {
+    return std::any_of(word.begin(), word.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 // Options a normal user may hand pppd that shape the link, not the dial or the privileges.
 const QSet<QString>& passedFlags() {
     static const QSet<QString> flags = {
@@ -164,13 +172,16 @@ PeerFile PeerFile::parse(const QString& text,
         if (word == QLatin1String("connect") && hasValue) {
             connect = w[++i];
         } else if (word == QLatin1String("user") && hasValue) {
-            peer.userName = w[++i];
+            if (const QString& name = w[++i]; !hasControl(name))
+                peer.userName = name;
         } else if (passedWithValue().contains(word) && hasValue) {
             if (const auto v = quote(w[i + 1]))
                 peer.linkOptions.append(word + QLatin1Char(' ') + *v);
             ++i;
         } else if (passedFlags().contains(word)) {
             peer.linkOptions.append(word);
+        } else if (hasControl(word)) {
+            continue;
         } else if (word.startsWith(QLatin1Char('/'))) {
             peer.device = word;
         } else if (word.startsWith(QStringLiteral("tty"))) {
@@ -217,6 +228,9 @@ PeerFile PeerFile::parse(const QString& text,
     if (!scan.sawDial)
         scanChatWords(inline_, scan, tNumber);
     peer.modemSetup = scan.setup;
+    peer.modemSetup.removeIf(hasControl);
     peer.phoneNumber = scan.sawDial ? scan.number : tNumber;
+    if (hasControl(peer.phoneNumber))
+        peer.phoneNumber.clear();
     return peer;
 }

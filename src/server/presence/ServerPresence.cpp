@@ -1,5 +1,7 @@
 #include "server/presence/ServerPresence.h"
 
+#include "line/state/LineState.h"
+
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/TimeSource.h"
@@ -77,14 +79,17 @@ Phone_Number_Type ServerPresence::ClientUpServerPhone(const Phone_Number_Type& s
 }
 
 ServerPresence::State ServerPresence::state() const {
-    if (ServerUp)
+    if (ServerUp())
         return State::Present;
     return AliveTimer.isActive() ? State::Lost : State::Off;
 }
 
 void ServerPresence::SetServerUp(bool up) {
-    ServerUp = up;
-    Q_EMIT serverUpChanged(up);
+    C.line.SetServerUp(up);
+}
+
+bool ServerPresence::ServerUp() const {
+    return C.line.ServerUp();
 }
 
 ServerPresence::ClientUpResult ServerPresence::Send_Client_Up(bool callerReportsNoNetwork) {
@@ -211,7 +216,7 @@ void ServerPresence::AliveTimerTimer() {
     record.Phone = OwnPhone;
     WriteLog(QStringLiteral("sending client alive message."));
     if (ClientSocket->start(record, QHostAddress(Address), Port, AliveTimeoutMs, true)) {
-        const bool wasUp = ServerUp;
+        const bool wasUp = ServerUp();
         // Present as soon as the server took the record, also while the notice is up.
         SetServerUp(true);
         if (!wasUp) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppMessenger;
+class LineState;
 class Registry;
 class ServerExchange;
 class TimeSource;
@@ -43,6 +44,8 @@ public:
         AppMessenger& messenger;
         AppNoticeFactory& notices;
         const TimeSource& time;
+        // Where ServerUp lives for the whole run; the tray follows its serverUpChanged.
+        LineState& line;
         // The live settings as they are now (ServerAddress, ServerPhone, Follow_Me_Hangup).
         std::function<LiveSettings()> settings;
         // The server told the number to forward calls to.
@@ -63,6 +66,7 @@ public:
     void AliveTimerTimer();
     void SetServerUp(bool up);
     void MarkServerUp() { SetServerUp(true); }
+    bool ServerUp() const;
 
     // Read by CheckRegistered before each connect.
     void setLastId(qint32 lastId) { LastId = lastId; }
@@ -70,7 +74,6 @@ public:
     qint32 UserId = 0;
     qint32 LastId = 0;
     Phone_Number_Type OwnPhone;
-    bool ServerUp = false;
 
     State state() const;
     bool aliveTimerActive() const { return AliveTimer.isActive(); }
@@ -87,8 +90,6 @@ public:
                                                  const Phone_Number_Type& own);
 
 Q_SIGNALS:
-    // ServerUp changed: the tray shows picture 1 when up, 0 when not.
-    void serverUpChanged(bool up);
     // The server accepted the client: hide the connection dialog, show the main window.
     void accepted();
     // Status 4: a beep and nothing else.

@@ -17,18 +17,13 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
       Settings(settings), Line(line), P(ports), Notices(&client) {
     TConnForm* conn = Client.connForm();
     Presence = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
-        Reg, Messenger, Notices, Time, [this] { return Settings.settings(); },
+        Reg, Messenger, Notices, Time, Line, [this] { return Settings.settings(); },
         [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
         [this] {
             if (TPropForm* props = Client.propForm())
                 props->ShowServerPageModal();
         }});
     Presence->setPort(P.presence);
-    // The line's flag (and through it the tray) follows the presence; a server-up record from
-    // the listening port sets the line's flag, which the presence follows.
-    connect(Presence.get(), &ServerPresence::serverUpChanged, &Line, &LineState::SetServerUp);
-    connect(&Line, &LineState::serverUpChanged, Presence.get(),
-            [this](bool up) { Presence->ServerUp = up; });
     connect(Presence.get(), &ServerPresence::accepted, this, [this, conn] {
         conn->hide();
         Client.show();

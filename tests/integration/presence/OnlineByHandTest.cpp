@@ -135,7 +135,7 @@ TEST_F(OnlineByHand, RegisterThenConnectManuallyReceiveAndSignOff) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Program->client().isVisible(); }, 10000));
     EXPECT_FALSE(conn->isVisible());
     EXPECT_TRUE(conn->line().ManualMode());
-    EXPECT_TRUE(Program->serverLink().presence().ServerUp);
+    EXPECT_TRUE(Program->serverLink().presence().ServerUp());
     EXPECT_EQ(Program->client().trayImage(), TClientForm::TrayOnline);
 
     // A message pushed now reaches the announced client and is filed.
@@ -168,7 +168,7 @@ TEST_F(OnlineByHand, RegisterThenConnectManuallyReceiveAndSignOff) {
     ASSERT_GT(Messenger.shown.size(), before);
     EXPECT_EQ(Messenger.shown[before].caption, QStringLiteral("Manual disconnect guide"));
     ASSERT_TRUE(Server->waitLine(QStringLiteral("client-down user=321 phone=03-1234567")));
-    EXPECT_FALSE(Program->serverLink().presence().ServerUp);
+    EXPECT_FALSE(Program->serverLink().presence().ServerUp());
     EXPECT_EQ(Program->client().trayImage(), TClientForm::TrayOffline);
 
     // Signed off: pushes stop again.

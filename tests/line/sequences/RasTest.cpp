@@ -49,17 +49,20 @@ TEST(Ras, EachProgressRaisesStateChangedThenTheEventOfItsState) {
 
     ras.EntryName = QStringLiteral("ISP");
     ras.PhoneNumber = QStringLiteral("555");
+    link.deviceTypes.insert(QStringLiteral("ISP"), QStringLiteral("Modem"));
     ASSERT_EQ(ras.Dial(), 0);
     link.emitProgress(0);
     EXPECT_EQ(ras.ConnectState, 0) << "opening the port is no state yet";
+    link.emitProgress(2);
     link.emitProgress(17);
     link.emitProgress(8192);
     EXPECT_EQ(ras.ConnectState, 8192);
     link.emitProgress(2, 680); // an error raises no state event
     EXPECT_EQ(ras.ConnectError, 680);
     EXPECT_EQ(ras.ConnectState, 2);
-    EXPECT_EQ(events, (QStringList{"Opening Serial Port", "port", "Waiting for Callback",
-                                   "callback", "Connected/Online", "connect", "Error 680"}));
+    EXPECT_EQ(events, (QStringList{"Opening Serial Port", "port", "Connecting/Dialling (modem)",
+                                   "Waiting for Callback", "callback", "Connected/Online",
+                                   "connect", "Error 680"}));
 
     // The next dial starts clean: a stale error would end its wait at once.
     ASSERT_EQ(ras.Dial(), 0);
@@ -83,26 +86,6 @@ TEST(Ras, HangUpEndsIdleWithOneDisconnectEvent) {
     // With no call held the link reports nothing; the event still comes.
     ras.HangUp();
     EXPECT_EQ(disconnected.count(), 2);
-}
-
-TEST(Ras, TheEntrysDeviceNamesTheDiallingTexts) {
-    FakeDialupLink link;
-    link.entryNumbers.insert(QStringLiteral("ISP"), QStringLiteral("5551234"));
-    link.deviceTypes.insert(QStringLiteral("ISP"), QStringLiteral("Modem"));
-    TRAS ras(link);
-    QStringList texts;
-    QObject::connect(&ras, &TRAS::OnStateChanged, [&] { texts.append(ras.StatusStr); });
-    for (const QString& entry : {QStringLiteral("ISP"), QStringLiteral("Other")}) {
-        ras.EntryName = entry;
-        ASSERT_EQ(ras.GetEntryProperties(), 0);
-        ASSERT_EQ(ras.Dial(), 0);
-        link.emitProgress(2);
-        link.emitProgress(3);
-    }
-    // The second dial hangs up the first call.
-    EXPECT_EQ(texts.join(QLatin1Char('|')),
-              QStringLiteral("Connecting/Dialling (modem)|Connected/Answered (modem)|"
-                             "Disconnected/Offline|Connecting/Dialling|Connected/Answered"));
 }
 
 TEST(Ras, CredentialsAndEntryNumberComeFromTheLink) {

@@ -46,8 +46,8 @@ protected:
 
     void start(StreamServerOptions options = {}) {
         ASSERT_TRUE(Folder.isValid());
-        // At this clock's speed the usual second would be under 2 real ms, less than a worker
-        // thread may take to start on a busy machine: a real second unless a test says otherwise.
+        // At this clock's speed the usual second would be under 2 real ms, less than a sender
+        // may take to send its head on a busy machine: a real second unless a test says otherwise.
         if (options.giveWayAfterMs == StreamServerOptions{}.giveWayAfterMs)
             options.giveWayAfterMs = 600 * 1000;
         Server = std::make_unique<StreamMessageServer>(Folder.path(), Time, options);
@@ -78,6 +78,16 @@ protected:
         for (int i = 0; i < count; ++i)
             stalls.push_back(std::make_unique<StreamSender>(
                 port(), QList<Step>{{Step::Send, "00", 0, 0}, {Step::AwaitClose, {}, 0, 20000}}));
+        return stalls;
+    }
+    // Peers that send a whole head and part of the data, then nothing: each holds a worker.
+    std::vector<std::unique_ptr<StreamSender>> stallInData(int count) const {
+        std::vector<std::unique_ptr<StreamSender>> stalls;
+        for (int i = 0; i < count; ++i)
+            stalls.push_back(std::make_unique<StreamSender>(
+                port(),
+                QList<Step>{{Step::Send, FrameStream("stall", pattern(5000, 1)).left(100), 0, 0},
+                            {Step::AwaitClose, {}, 0, 20000}}));
         return stalls;
     }
     bool waitWorkersGone(int ms = 10000) {
@@ -313,25 +323,27 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     StreamServerOptions options;
     options.maxWorkers = 2;
     options.maxWaiting = 1;
-    // The waiting room is what is tried here: stalled peers keep their workers until they time out
-    // instead of giving way (which has a test of its own), so the real message really waits.
-    options.giveWayAfterMs = 3600 * 1000;
+    options.idleTimeoutMs = 600 * 1000; // a real second
     start(options);
-    // Two peers that stall hold both workers until their time-out.
-    std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
+    // Two peers that stall in their data hold both workers until their time-out.
+    std::vector<std::unique_ptr<StreamSender>> stalls = stallInData(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
     // A real message arrives meanwhile; it must wait, not be lost.
     StreamSender good(port(), StreamSender::OneMessage("good", pattern(1000, 9)));
     // Only once it holds the one waiting place may the flood come, or a flood connection could
     // take that place first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->waitingConnections() == 1; }, 10000));
-    // A flood beyond the waiting room is refused.
-    std::vector<std::unique_ptr<StreamSender>> flood = stallInHead(6);
+    // Whole heads beyond the waiting place are refused, each reported as a lost message.
+    std::vector<std::unique_ptr<StreamSender>> flood = stallInData(6);
+    for (auto& s : flood)
+        ASSERT_TRUE(s->wait(20000));
+    for (auto& s : flood)
+        EXPECT_TRUE(s->result().closedByPeer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Lost.size() >= 6; }, 5000));
+    EXPECT_FALSE(good.done()) << "the waiting message was not refused with the flood";
 
     ASSERT_TRUE(good.wait(20000));
     for (auto& s : stalls)
-        ASSERT_TRUE(s->wait(20000));
-    for (auto& s : flood)
         ASSERT_TRUE(s->wait(20000));
     ASSERT_TRUE(waitReceived(1));
     ASSERT_TRUE(waitWorkersGone(20000));
@@ -341,8 +353,7 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     EXPECT_LE(Server->peakWorkers(), 2);
     for (auto& s : stalls)
         EXPECT_TRUE(s->result().closedByPeer);
-    for (auto& s : flood)
-        EXPECT_TRUE(s->result().closedByPeer);
+    EXPECT_EQ(Lost.size(), 8); // the flood and the two stalls
 
     // Service goes on normally afterwards.
     StreamSender after(port(), StreamSender::OneMessage("after", pattern(10, 10)));
@@ -351,17 +362,46 @@ TEST_F(StreamServerTest, TooManyConnectionsWaitOrAreRefusedAndServiceResumes) {
     EXPECT_EQ(Received[1].senderText, QByteArray("after"));
 }
 
-// Peers that hold every worker without ever finishing their heads make way for a newcomer, long
-// before any time-out would free them.
-TEST_F(StreamServerTest, PeersStuckInTheirHeadsGiveWayWhenEveryWorkerIsTaken) {
+// Peers that stall in their heads never take a worker, however many they are: a real message
+// goes straight through while every one of them still waits.
+TEST_F(StreamServerTest, PeersStuckInTheirHeadsNeverHoldUpARealMessage) {
     StreamServerOptions options;
     options.maxWorkers = 2;
+    options.idleTimeoutMs = 3600 * 1000; // 6 s real: far beyond this test's waits
+    options.headTimeoutMs = 3600 * 1000;
+    start(options);
+    // In small groups: the system's queue of connections not yet taken is only a few long.
+    std::vector<std::unique_ptr<StreamSender>> stalls;
+    for (int group = 1; group <= 20; ++group) {
+        for (auto& s : stallInHead(5))
+            stalls.push_back(std::move(s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Server->headsWaiting() == 5 * group; }, 10000));
+    }
+    StreamSender good(port(), StreamSender::OneMessage("good", pattern(1000, 9)));
+    ASSERT_TRUE(good.wait(5000));
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_EQ(good.result().replies.value(0), StreamFraming::okReply());
+    EXPECT_EQ(Server->headsWaiting(), 100);
+    EXPECT_EQ(Server->peakWorkers(), 1);
+    EXPECT_TRUE(Dropped.isEmpty());
+    Server.reset(); // the stalls go with the server
+    for (auto& s : stalls) {
+        ASSERT_TRUE(s->wait(5000));
+        EXPECT_TRUE(s->result().closedByPeer);
+    }
+}
+
+// When every place for heads is taken, the peer stuck longest makes way for a newcomer, long
+// before any time-out would free it; until then the newcomer waits, it is not turned away.
+TEST_F(StreamServerTest, PeersStuckInTheirHeadsGiveWayWhenEveryPlaceIsTaken) {
+    StreamServerOptions options;
+    options.maxHeads = 2;
     options.idleTimeoutMs = 3600 * 1000; // 6 s real: far beyond this test's waits
     options.headTimeoutMs = 3600 * 1000;
     options.giveWayAfterMs = 60 * 1000; // 100 ms real
     start(options);
     std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server->headsWaiting() == 2; }, 5000));
     StreamSender good(port(), StreamSender::OneMessage("good", pattern(1000, 9)));
     ASSERT_TRUE(good.wait(5000));
     ASSERT_TRUE(waitReceived(1));
@@ -384,8 +424,9 @@ TEST_F(StreamServerTest, PeersStuckInTheirHeadsGiveWayWhenEveryWorkerIsTaken) {
 TEST_F(StreamServerTest, SendersArrivingWhileAllWorkersAreBusyWaitAndAreServed) {
     StreamServerOptions options;
     options.maxWorkers = 2;
+    options.idleTimeoutMs = 600 * 1000; // a real second
     start(options);
-    std::vector<std::unique_ptr<StreamSender>> stalls = stallInHead(2);
+    std::vector<std::unique_ptr<StreamSender>> stalls = stallInData(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server->activeWorkers() == 2; }, 5000));
     std::vector<std::unique_ptr<StreamSender>> senders;
     for (int i = 0; i < 12; ++i)

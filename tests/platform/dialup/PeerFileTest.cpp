@@ -52,6 +52,10 @@ TEST(PeerFileTest, ReadsNumberSetupDeviceAndUserFromTheFormsDebianWrites) {
         {"quote never closed", "connect \"chat -T 5551234\n/dev/ttyS0\nuser dave\n", "5551234", "",
          "", ""},
         {"empty file", "", "", "", "", ""},
+        {"line ends inside quotes would be a second modem command or option: not taken",
+         "connect \"chat -T '12\r34' ABORT BUSY '' 'ATZ\nATH'\"\nuser \"al\nice\"\n"
+         "\"/dev/tty\nS0\"\n",
+         "", "", "", ""},
     };
     for (const Case& c : cases) {
         const PeerFile peer = PeerFile::parse(QString::fromLatin1(c.peer), chat);

@@ -2,6 +2,7 @@
 // tick and its notices, client down.
 #include "server/presence/ServerPresence.h"
 #include "core/TimeSource.h"
+#include "line/state/LineState.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "server/presence/PresenceServerFake.h"
 #include "server/records/ServerRecords.h"
@@ -71,7 +72,7 @@ protected:
 
     void make() {
         P = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
-            Registry, Messenger, Notices, Time, [this] { return Settings; },
+            Registry, Messenger, Notices, Time, Line, [this] { return Settings; },
             [this](const Phone_Number_Type& p) { Applied.append(p); },
             [this] {
                 ++AddressEdits;
@@ -80,8 +81,7 @@ protected:
         P->setPort(Server.port());
         QObject::connect(P.get(), &ServerPresence::accepted, [this] { ++Accepted; });
         QObject::connect(P.get(), &ServerPresence::beepWanted, [this] { ++Beeps; });
-        QObject::connect(P.get(), &ServerPresence::serverUpChanged,
-                         [this](bool up) { Tray.append(up); });
+        QObject::connect(&Line, &LineState::serverUpChanged, [this](bool up) { Tray.append(up); });
     }
 
     // Client up answered with status 0: Present.
@@ -102,6 +102,7 @@ protected:
     TimeSource Time{200.0};
     PresenceServerFake Server;
     MemoryRegistry Registry;
+    LineState Line{Registry};
     FakeMessenger Messenger;
     FakeNotices Notices;
     LiveSettings Settings;
@@ -180,7 +181,7 @@ TEST_F(Presence, EachAnswerStatusActsAsTheServerMeansIt) {
             [&] { return Log.count(QStringLiteral("Got Client up response.")) > answers; }, 5000));
         SCOPED_TRACE(int(c.status));
         EXPECT_EQ(Accepted, c.accepted ? 1 : 0);
-        EXPECT_EQ(P->ServerUp, c.accepted);
+        EXPECT_EQ(P->ServerUp(), c.accepted);
         EXPECT_EQ(P->aliveTimerActive(), c.accepted);
         EXPECT_EQ(Beeps, c.beeps);
         EXPECT_EQ(Applied.size(), c.status == 1 ? 1 : 0);
@@ -437,7 +438,7 @@ TEST_F(Presence, HostileAnswersAreDroppedAndTheStateStaysOff) {
 
 TEST_F(Presence, ServerUpRecordOnlyMarksTheServerUp) {
     P->MarkServerUp();
-    EXPECT_TRUE(P->ServerUp);
+    EXPECT_TRUE(P->ServerUp());
     EXPECT_EQ(Tray, QList<bool>{true});
     EXPECT_FALSE(P->aliveTimerActive());
     EXPECT_TRUE(Notices.events.filter(QStringLiteral("modal")).isEmpty());
@@ -469,11 +470,12 @@ TEST(PresenceWithBoxes, LostAndBackWithTheTimerFiringInsideTheOpenBox) {
     WidgetNotices notices;
     LiveSettings settings;
     settings.ServerAddress = QStringLiteral("127.0.0.1");
+    LineState line(registry);
     ServerPresence p(
-        {registry, messenger, notices, time, [&] { return settings; }, nullptr, nullptr});
+        {registry, messenger, notices, time, line, [&] { return settings; }, nullptr, nullptr});
     p.setPort(port);
     ASSERT_EQ(p.Send_Client_Up(), ServerPresence::ClientUpResult::Sent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.ServerUp; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.ServerUp(); }, 5000));
 
     server.stop();
     QList<ServerPresence::State> seen;
