@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "phonebook/store/PhonebookStore.h"
 #include "server/records/PhoneNumber.h"
+#include "ui/MaskedField.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,6 +76,8 @@ void TPhoneBookForm::buildControls() {
     EditLastName = makeEdit("EditLastName");
     MaskEditPhoneNumber = makeEdit("MaskEditPhoneNumber");
     MaskEdit2ndPhoneNumber = makeEdit("MaskEdit2ndPhoneNumber");
+    KeepClicksWithinTypedText(MaskEditPhoneNumber);
+    KeepClicksWithinTypedText(MaskEdit2ndPhoneNumber);
     EditEMail = makeEdit("EditEMail");
     EditEMail->setMaxLength(Phonebook_Entry_Type::EMailCapacity);
     showNumber(MaskEditPhoneNumber, QString());

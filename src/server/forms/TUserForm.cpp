@@ -2,6 +2,7 @@
 
 #include "core/AppMessage.h"
 #include "ui/FormLook.h"
+#include "ui/MaskedField.h"
 #include "ui/TPicture.h"
 
 #include <QComboBox>
@@ -25,6 +26,7 @@ QLineEdit* masked(QWidget* parent, const char* name, const QString& mask, QRect 
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setInputMask(mask + QStringLiteral("; "));
+    KeepClicksWithinTypedText(e);
     e->setGeometry(where);
     return e;
 }

@@ -5,6 +5,7 @@
 #include "platform/sound/SoundPlayer.h"
 #include "settings/SettingsModel.h"
 #include "ui/FormLook.h"
+#include "ui/MaskedField.h"
 #include "ui/TImageButton.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ QLineEdit* maskedField(QWidget* page, const char* name, const QString& mask, int
                        int helpContext, QLabel* caption, QRect at) {
     auto* edit = named(new QLineEdit(page), name, helpContext);
     edit->setInputMask(mask + QStringLiteral(";_"));
+    KeepClicksWithinTypedText(edit);
     edit->setMaxLength(length);
     edit->setGeometry(at);
     if (caption) {

@@ -272,6 +272,22 @@ TEST_F(Wizard, MasksTakeDigitsOnlyAndReadUnfilledPositionsAsBlanks) {
     EXPECT_EQ(d.PhoneNumber.trimmed(), QString());
 }
 
+// A user clicks anywhere into the empty fields and types: the digits are taken from the start.
+TEST_F(Wizard, DigitsTypedAfterAClickIntoAnEmptyMaskedFieldAreTaken) {
+    auto f = make();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    for (QLineEdit* field : {f->MaskEditInternetLineAreaCode, f->MaskEditInternetPhoneNumber}) {
+        QTest::mouseClick(field, Qt::LeftButton, {},
+                          QPoint(field->width() * 3 / 4, field->height() / 2));
+        QTest::keyClicks(field, field == f->MaskEditInternetLineAreaCode
+                                    ? QStringLiteral("03")
+                                    : QStringLiteral("1234567"));
+    }
+    EXPECT_EQ(f->details().AreaCode.trimmed(), QStringLiteral("03"));
+    EXPECT_EQ(f->details().PhoneNumber.trimmed(), QStringLiteral("1234567"));
+}
+
 TEST_F(Wizard, ValidatePutsTheFocusIntoTheFieldAndEmptiesMismatchedPasswords) {
     auto f = make();
     f->show();
