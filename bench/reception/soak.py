@@ -138,17 +138,25 @@ async def flood(count, ports, stop, concurrency=40):
 async def send_pair(ports, number, data):
     """Notice, then its stream; returns (seconds to the reply, reply)."""
     start = time.monotonic()
-    reader, writer = await asyncio.open_connection("127.0.0.1", ports["records"])
-    writer.write(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
-    await writer.drain()
-    await asyncio.wait_for(reader.read(100), 10)  # the receiver closes once it has the notice
-    writer.close()
-    reader, writer = await asyncio.open_connection("127.0.0.1", ports["streams"])
-    writer.write(wire.stream(data))
-    await writer.drain()
-    reply = await asyncio.wait_for(reader.readexactly(16), 20)
-    writer.close()
-    return time.monotonic() - start, start, reply
+    stage = "connecting to the record port"
+    try:
+        reader, writer = await asyncio.open_connection("127.0.0.1", ports["records"])
+        writer.write(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
+        await writer.drain()
+        stage = "waiting for the record port to close after the notice"
+        await asyncio.wait_for(reader.read(100), 10)  # the receiver closes once it has the notice
+        writer.close()
+        notice_done = time.monotonic()
+        stage = "connecting to the stream port"
+        reader, writer = await asyncio.open_connection("127.0.0.1", ports["streams"])
+        writer.write(wire.stream(data))
+        await writer.drain()
+        stage = "waiting for the stream's reply"
+        reply = await asyncio.wait_for(reader.readexactly(16), 20)
+        writer.close()
+    except (asyncio.TimeoutError, ConnectionError, OSError, asyncio.IncompleteReadError) as e:
+        raise ConnectionError(f"{stage}: {e!r} after {time.monotonic() - start:.3f} s") from e
+    return time.monotonic() - start, start, reply, notice_done - start
 
 
 async def main():
@@ -186,7 +194,7 @@ async def main():
         data = os.urandom(args.bytes)
         sent_data[number] = data
         try:
-            seconds, started, reply = await send_pair(ports, number, data)
+            seconds, started, reply, notice_seconds = await send_pair(ports, number, data)
         except (asyncio.TimeoutError, ConnectionError, OSError, asyncio.IncompleteReadError) as e:
             print(f"pair {number}: failed: {e!r}")
             bad_replies += 1
@@ -198,7 +206,8 @@ async def main():
             await asyncio.sleep(0.01)
         if number in host.filed:
             filed_after.append(host.filed[number] - started)
-        print(f"pair {number}: reply after {seconds:.3f} s, filed after "
+        print(f"pair {number}: reply after {seconds:.3f} s (notice taken after "
+              f"{notice_seconds:.3f} s), filed after "
               f"{host.filed[number] - started if number in host.filed else float('nan'):.3f} s",
               flush=True)
         peak = max(peak, rss_kb(host.proc.pid))

@@ -61,9 +61,10 @@ void MessageArrival::log(const QString& line) const {
 void MessageArrival::lost(const QString& reason) {
     C.host.SetCanDisconnect(true);
     const std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
-    if (notice)
+    if (notice) {
+        TakenByLoss = notice;
         log(QStringLiteral("Voice message %1 lost: %2").arg(notice->MsgNumber).arg(reason));
-    else
+    } else
         log(QStringLiteral("A voice message without a notice was lost: ") + reason);
     Now = std::make_unique<Current>();
     Now->notice = notice.value_or(Message_Notice_Type{});
@@ -110,6 +111,13 @@ void MessageArrival::startNext() {
     C.host.ShowNewMessageIcon();
 
     std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
+    if (!notice && TakenByLoss) {
+        notice = TakenByLoss;
+        log(QStringLiteral("Voice message %1 came after a stream that was lost in its place; filed "
+                           "after all.")
+                .arg(notice->MsgNumber));
+    }
+    TakenByLoss.reset();
     if (!notice) {
         keepUnfiled(message);
         finish(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messages/reception/ReceivedStream.h"
+#include "server/records/ServerRecords.h"
 
 #include <QObject>
 #include <QStringList>
@@ -80,4 +81,10 @@ private:
     // The notice of the message being filed and its stem path in the Inbox.
     struct Current;
     std::unique_ptr<Current> Now;
+    // The notice the last lost stream used up, until a stream takes a waiting notice. A lost
+    // stream uses up the oldest notice so that a real message's broken stream cannot shift every
+    // later message; but a stream that dies after its head may also come from anyone who can
+    // reach the port. When the next stream then finds no notice waiting, it is the sound that
+    // notice announced (or the sender's second try), and is filed under it.
+    std::optional<Message_Notice_Type> TakenByLoss;
 };

@@ -58,7 +58,7 @@ StreamMessageServer::~StreamMessageServer() {
 
 bool StreamMessageServer::listen(const QHostAddress& address, quint16 port) {
     removeLeftovers();
-    Server->setListenBacklogSize(5);
+    Server->setListenBacklogSize(Options.listenBacklog);
     return Server->listen(address, port);
 }
 

@@ -30,7 +30,7 @@ public:
     // Stops every worker (their partial files are removed) and waits for them.
     ~StreamMessageServer() override;
 
-    // Removes partial data of an earlier run from the folder, then listens with a backlog of 5.
+    // Removes partial data of an earlier run from the folder, then listens.
     // Streams an earlier run received whole (and answered) stay: see leftoverMessages().
     bool listen(const QHostAddress& address = QHostAddress::Any, quint16 port = 1912);
     bool isListening() const;

@@ -10,6 +10,13 @@ struct StreamServerOptions {
     qint64 maxDataBytes = qint64(64) * 1024 * 1024;
     // Free space the receiver always leaves on the disk, on top of what running streams reserve.
     qint64 diskReserveBytes = qint64(64) * 1024 * 1024;
+    // Connections the system queues until this thread takes them. Peers dropped together (a
+    // time-out, a give-way) come back together, and while this thread is busy they pile up
+    // there; once the queue is full the system drops the next sender's first packet, and that
+    // sender waits a whole second before it tries again. Five, the usual figure for this port,
+    // cost real messages such seconds under a flood, twice in a row at times; fifty, as on the
+    // record port, did not.
+    int listenBacklog = 50;
     // Connections whose head is still coming, read on the server's thread without a worker.
     // Real senders spend milliseconds here; the places are for peers that stall or dribble.
     int maxHeads = 256;

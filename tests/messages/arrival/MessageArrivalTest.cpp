@@ -44,6 +44,32 @@ TEST_F(MessageArrivalTest, LostStreamUsesUpItsNoticeAndLaterMessagesKeepTheirOwn
     }
 }
 
+// Anyone who reaches the stream port can send a head announcing more than the bound just before
+// the real sound: that lost stream uses up the waiting notice, and the real sound that follows
+// with no notice waiting is still filed under it. Only once: the next stray sound is kept aside.
+TEST_F(MessageArrivalTest, SoundAfterAStreamLostInItsPlaceIsFiledUnderTheNoticeItUsedUp) {
+    auto arrival = makeArrival();
+    QSignalSpy filed(arrival.get(), &MessageArrival::messageFiled);
+    const QString refused =
+        QStringLiteral("it announced 9999999999 bytes, more than the 67108864 accepted");
+    Notices.append(noticeOf(70));
+    arrival->StreamLost(refused);
+    arrival->StreamLost(refused); // a second one finds no notice at all
+    arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-d.msg"), 300));
+    arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-e.msg"), 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filed.size() == 4; }, 5000));
+
+    const auto info70 = info(inInbox(MessageFileName(70) + UnreadExtension));
+    ASSERT_TRUE(info70.has_value());
+    EXPECT_EQ(info70->Caller, noticeOf(70).Caller);
+    EXPECT_EQ(QFile(inInbox(MessageFileName(70) + QStringLiteral(".wav"))).size(), 44 + 4 * 300);
+    EXPECT_TRUE(Log.contains(
+        QStringLiteral("Voice message 70 came after a stream that was lost in its place")));
+    EXPECT_EQ(QDir(unfiled()).entryList({QStringLiteral("*.vox")}, QDir::Files),
+              QStringList{QStringLiteral("stream-e.vox")});
+    EXPECT_EQ(Registry.readInteger(AppKey, QStringLiteral("Last_ID")).value_or(0), 70u);
+}
+
 // A message number used again whose new sound cannot be converted must not be listed with the
 // earlier message's sound.
 TEST_F(MessageArrivalTest, ReusedNumberWithFailedConversionKeepsNoEarlierSound) {
