@@ -329,7 +329,11 @@ TEST_F(DialupLinkTest, PppdEndingTheLinkBecomesAnErrorAndLeavesNothingBehind) {
         Link.hangUp();
         EXPECT_EQ(Events.last(), Event(DialupState::Disconnected, 0));
     }
-    EXPECT_EQ(Sim->log().count(QStringLiteral("-- line closed, call dropped")), 6);
+    // The simulator is another process: it may see the last line close a moment after we do.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Sim->log().count(QStringLiteral("-- line closed, call dropped")) == 6; },
+        5000))
+        << Sim->log().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DialupLinkTest, RefusesWhatCannotBeDialledBeforeAnyProgress) {
