@@ -6,6 +6,7 @@
 #include "server/presence/PresenceServerFake.h"
 #include "settings/SettingsKeys.h"
 #include "support/FakeMessenger.h"
+#include "support/HandBuiltWire.h"
 #include "support/TestLog.h"
 #include "ui/TPicture.h"
 
@@ -22,25 +23,6 @@
 namespace {
 
 const QString User = SettingsKeys::User;
-
-QByteArray counted(const QString& text, int capacity) {
-    QByteArray out(capacity + 1, '\0');
-    out[0] = char(text.size());
-    for (int i = 0; i < text.size(); ++i)
-        out[1 + i] = char(text.at(i).toLatin1());
-    return out;
-}
-
-QByteArray phone(const QString& area, const QString& local) {
-    return counted(area, 3) + counted(QString(), 3) + counted(local, 7) + counted(QString(), 16);
-}
-
-QByteArray le32(qint32 v) {
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((quint32(v) >> (8 * i)) & 0xFF);
-    return out;
-}
 
 UserDetails valid() {
     UserDetails d;
