@@ -247,10 +247,6 @@ void LinuxDialupLink::onTimeout() {
     }
 }
 
-QString LinuxDialupLink::optionsPath() const {
-    return OptionsDir ? OptionsDir->filePath(QStringLiteral("options")) : QString();
-}
-
 void LinuxDialupLink::startPppd() {
     Now = Phase::Link;
     Port->stopReading(); // pppd reads the line from now on
@@ -260,8 +256,9 @@ void LinuxDialupLink::startPppd() {
     // A folder only the user may enter (QTemporaryDir makes it so), then a file only the user
     // may read, made so before the password is written into it.
     OptionsDir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/nirvo-ppp-XXXXXX"));
+    OptionsPath = OptionsDir->filePath(QStringLiteral("options"));
     const auto text = PppLink::optionsFile(Entry, Peer, UserName, Password);
-    QFile file(optionsPath());
+    QFile file(OptionsPath);
     if (!OptionsDir->isValid() || !text || !file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(text->toUtf8()) < 0 || !file.flush()) {
@@ -272,7 +269,7 @@ void LinuxDialupLink::startPppd() {
 
     Pppd = std::make_unique<QProcess>();
     Pppd->setProgram(Directory.pppdPath());
-    Pppd->setArguments(PppLink::arguments(optionsPath()));
+    Pppd->setArguments(PppLink::arguments(OptionsPath));
     Pppd->setProcessChannelMode(QProcess::MergedChannels);
     const int line = Port->fd();
     // The answered line becomes pppd's standard input: pppd talks PPP on it without opening
@@ -291,6 +288,10 @@ void LinuxDialupLink::onPppdOutput() {
     if (!Pppd)
         return;
     PppdPending += Pppd->readAllStandardOutput();
+    // pppd reads its options files before it says anything, so once it speaks the password need
+    // not stay on disk: a program killed while online leaves none behind.
+    if (!PppdPending.isEmpty())
+        OptionsDir.reset();
     const quint64 generation = Generation;
     qsizetype at;
     while (generation == Generation && (at = PppdPending.indexOf('\n')) >= 0) {
@@ -367,6 +368,7 @@ void LinuxDialupLink::release() {
         DroppedAt = Time.tickCount();
     }
     OptionsDir.reset();
+    OptionsPath.clear();
     PppdPending.clear();
 }
 

@@ -54,8 +54,9 @@ public:
     std::optional<PeerFile> readPeer(const QString& entry) const;
     // pppd's output so far in this call, for the log (bounded).
     QStringList pppdOutput() const { return PppdLines; }
-    // Where the options file of the running link is (empty when none).
-    QString optionsPath() const;
+    // The options file named on pppd's command line for the running link (empty when none). The
+    // file itself, which holds the password, goes as soon as pppd has read it.
+    QString optionsPath() const { return OptionsPath; }
 
 private:
     enum class Phase { Idle, Setup, Dialling, Link, Online, Failed, HangingUp };
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<ModemPort> Port;
     std::unique_ptr<QProcess> Pppd;
     std::unique_ptr<QTemporaryDir> OptionsDir;
+    QString OptionsPath;
     QByteArray PppdPending;
     QStringList PppdLines;
     QTimer Timeout;

@@ -152,6 +152,9 @@ TEST_F(DialupLinkTest, DialsThenRunsPppdOnTheAnsweredLineAndHangsUpCleanly) {
     EXPECT_TRUE(log.contains(QStringLiteral("stdin: ") + line + QLatin1Char('\n')))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("options mode: 600")));
+    // Read by pppd, the password no longer stays on disk while the link is up.
+    EXPECT_FALSE(QFile::exists(options));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(options).path()));
     EXPECT_TRUE(log.contains(QStringLiteral("user \"alice@isp\"\npassword \"se\\\"cret\"\n")));
     EXPECT_FALSE(log.contains(QStringLiteral("noauth"))); // not a user's to give
     EXPECT_FALSE(portFree());
