@@ -4,6 +4,7 @@
 #include "platform/audio/AudioModule.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/StopSignals.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/startup/ProgramFolders.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
     WidgetMessenger messenger;
     DesktopShell shell;
     ClientProgram program(*registry, messenger, shell);
+    StopSignals stopSignals({SIGTERM, SIGHUP, SIGINT});
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
+                     [&program](int signal) { program.EndOnSignal(signal); });
     if (!program.Start(folders.workDir())) {
         std::fprintf(stderr, "nirvo: start-up failed, see the message shown\n");
         return 1;

@@ -109,6 +109,14 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
     return true;
 }
 
+void ClientProgram::EndOnSignal(int signal) {
+    WriteLog(QStringLiteral("Stopped by the system (signal %1)").arg(signal));
+    if (DialLink->inCall())
+        DialLink->hangUp();
+    if (Client->EndProcess)
+        Client->EndProcess(128 + signal);
+}
+
 void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
     TClientForm* client = Client.get();
     SettingsModel* settings = Settings.get();

@@ -58,6 +58,13 @@ public:
     // has been told why).
     bool Start(const QString& programDir, ServicePorts ports = {});
 
+    // The system asks the program to stop (the session ends, Ctrl-C, the terminal goes). There
+    // is no time for the disconnect sequence with its questions and dials, but a call must not
+    // stay up with nobody left to end it: the line is hung up, then the program ends with
+    // 128 + `signal`. A forwarding left set is cancelled at the first disconnect after the next
+    // start, as after any other sudden end.
+    void EndOnSignal(int signal);
+
     TClientForm& client() { return *Client; }
     ActivityLog& log() { return Log; }
     ClientServices& services() { return *Services; }

@@ -351,4 +351,34 @@ TEST_F(TelephoneCycle, ConnectForwardsDialsAnnouncesReceivesThenDisconnectUndoes
     EXPECT_FALSE(probe.waitForConnected(2000));
 }
 
+// The session ends (or Ctrl-C) while online: no time for the disconnect sequence, but the call
+// is hung up before the program goes, so neither pppd nor the line stays up with nobody to end
+// them. The forwarding stays recorded as set, for the next start to cancel.
+TEST_F(TelephoneCycle, StoppedByTheSystemWhileOnlineHangsUpBeforeEnding) {
+    start();
+    TConnForm* conn = Program->client().connForm();
+    conn->OKBtn->click();
+    ASSERT_TRUE(Server->waitLine(QStringLiteral("answered client-up status=0"), 30000))
+        << Sim.log().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->InternetConnected(); }, 10000));
+    const std::vector<pid_t> pppd = standinPids();
+    ASSERT_EQ(pppd.size(), 1u);
+    ASSERT_EQ(::kill(pppd[0], 0), 0);
+
+    QList<int> ended;
+    Program->client().EndProcess = [&](int code) { ended.append(code); };
+    Program->EndOnSignal(SIGTERM);
+
+    EXPECT_EQ(ended, QList<int>{128 + SIGTERM});
+    EXPECT_TRUE(processGone(pppd[0]));
+    ModemPort port;
+    EXPECT_EQ(port.open(Sim.linkPath(), 115200), 0);
+    port.close();
+    EXPECT_TRUE(Sim.waitForLog(QStringLiteral("-- line closed, call dropped")))
+        << Sim.log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(Sim.commands().contains(QStringLiteral("ATDT73#,")));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Stopped by the system (signal 15)")));
+    EXPECT_EQ(Registry.readString(Application, QStringLiteral("Follow_Me")), QStringLiteral("Set"));
+}
+
 } // namespace
