@@ -19,6 +19,7 @@
 #include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
 #include "support/MsgBoxAnswerer.h"
+#include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
 
 #include <QAbstractButton>
@@ -37,7 +38,7 @@ namespace {
 const QString Application = QStringLiteral("Software\\Nirvo\\Application");
 const QString Properties = QStringLiteral("Software\\Nirvo\\Properties");
 
-class ClientReception : public ::testing::Test {
+class ClientReception : public ::testing::Test, protected ProgramFakes {
 protected:
     void SetUp() override {
         // A registered user whose modem port is known, so start-up probes no serial port.
@@ -50,9 +51,9 @@ protected:
     }
 
     void startProgram() {
-        Program = std::make_unique<ClientProgram>(
-            Registry, Messenger, Desktop, ServicePlayers{&Ring, &CallRing, &Player},
-            ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
+        Program =
+            std::make_unique<ClientProgram>(Registry, Messenger, Desktop, players(),
+                                            ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
         ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
     }
@@ -97,12 +98,6 @@ protected:
     }
 
     TempProgramFolder Folder;
-    MemoryRegistry Registry;
-    FakeMessenger Messenger;
-    RecordingShell Desktop;
-    FakeSoundPlayer Ring;
-    FakeSoundPlayer CallRing;
-    FakeMedia Player;
     FakeSerialPorts Ports;
     FakePortProber Prober;
     std::unique_ptr<ClientProgram> Program;

@@ -22,6 +22,7 @@
 #include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
 #include "support/ModemSimProcess.h"
+#include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
 #include "ui/TImageButton.h"
 
@@ -68,7 +69,7 @@ const QString FarEnds = QStringLiteral("72#,5550100 SILENT\n"
                                        "5550199 CONNECT 50\n"
                                        "* NO CARRIER\n");
 
-class TelephoneCycle : public ::testing::Test {
+class TelephoneCycle : public ::testing::Test, protected ProgramFakes {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.started());
@@ -114,7 +115,7 @@ protected:
         // The modem resets reach COM2 to COM5: COM2 is the simulator, the others map into the
         // test's folder where nothing exists, never to the machine's own serial ports.
         Program = std::make_unique<ClientProgram>(
-            Registry, Messenger, Desktop, ServicePlayers{&Ring, &CallRing, &Player},
+            Registry, Messenger, Desktop, players(),
             ProgramAdapters{nullptr, &Directory, &Ports, nullptr, &Time});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
         ASSERT_TRUE(Program->Start(Folder.programDir(),
@@ -209,12 +210,6 @@ protected:
         Folder.configDir() + QStringLiteral("/nirvo"),
         ComPortMap(Dos, Folder.configDir() + QStringLiteral("/no-ttyS"))};
     CycleTime Time;
-    MemoryRegistry Registry;
-    FakeMessenger Messenger;
-    RecordingShell Desktop;
-    FakeSoundPlayer Ring;
-    FakeSoundPlayer CallRing;
-    FakeMedia Player;
     quint16 PresencePort = DevServerProcess::freePort();
     quint16 RegisterPort = DevServerProcess::freePort();
     quint16 RecordPort = 0;

@@ -12,6 +12,7 @@
 #include "shell/forms/TClientForm.h"
 #include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
+#include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
 #include "ui/TImageButton.h"
 
@@ -29,7 +30,7 @@ namespace {
 const QString Application = QStringLiteral("Software\\Nirvo\\Application");
 const QString User = QStringLiteral("Software\\Nirvo\\User");
 
-class OnlineByHand : public ::testing::Test {
+class OnlineByHand : public ::testing::Test, protected ProgramFakes {
 protected:
     void SetUp() override {
         // The modem port is known, so start-up probes no serial port.
@@ -39,8 +40,7 @@ protected:
     }
 
     void startProgram() {
-        Program = std::make_unique<ClientProgram>(Registry, Messenger, Desktop,
-                                                  ServicePlayers{&Ring, &CallRing, &Player});
+        Program = std::make_unique<ClientProgram>(Registry, Messenger, Desktop, players());
         Program->client().EndProcess = [this](int code) { Ends.append(code); };
         ASSERT_TRUE(
             Program->Start(Folder.programDir(),
@@ -85,12 +85,6 @@ protected:
     }
 
     TempProgramFolder Folder;
-    MemoryRegistry Registry;
-    FakeMessenger Messenger;
-    RecordingShell Desktop;
-    FakeSoundPlayer Ring;
-    FakeSoundPlayer CallRing;
-    FakeMedia Player;
     // The same ports for both starts, so one server serves them.
     quint16 RecordPort = DevServerProcess::freePort();
     quint16 StreamPort = DevServerProcess::freePort();
