@@ -11,8 +11,8 @@ class QSocketNotifier;
 class StopSignals : public QObject {
     Q_OBJECT
 public:
-    // Catches each of `which` from now on; false (and nothing caught) when the process-wide
-    // handlers cannot be set up, or when another instance exists.
+    // Catches each of `which` from now on. When the process-wide handlers cannot be set up, or
+    // another instance exists, active() is false and nothing is caught.
     explicit StopSignals(std::initializer_list<int> which, QObject* parent = nullptr);
     ~StopSignals() override;
     bool active() const { return Notifier != nullptr; }
