@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "OpenRegistry.h"
 
 #include "line/forms/TConnForm.h"
@@ -46,6 +47,17 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before QApplication exists, so they need no display and touch no device.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<CommandLineAnswer> answer =
+            AnswerCommandLine(arguments, QStringLiteral(NIRVO_VERSION))) {
+        std::fputs(answer->out.toLocal8Bit().constData(), stdout);
+        std::fputs(answer->err.toLocal8Bit().constData(), stderr);
+        return answer->exitStatus;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nirvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nirvo"));

@@ -1,13 +1,28 @@
 #include "core/ActivityLog.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <atomic>
+#include <cstdio>
+
+QString ActivityLog::previousRunPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    return base + QStringLiteral(".old") +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
 
 bool ActivityLog::open(const QString& path, QString* error) {
     QMutexLocker lock(&LogLock);
     if (LogFile.isOpen())
         LogFile.close();
+    // Each run starts a fresh log, but the last run's stays beside it: after a crash it is the one
+    // that tells what happened. rename() replaces the older copy in one step.
+    if (QFileInfo(path).size() > 0)
+        std::rename(QFile::encodeName(path).constData(),
+                    QFile::encodeName(previousRunPath(path)).constData());
     LogFile.setFileName(path);
     if (!LogFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)

@@ -17,7 +17,8 @@ public:
     ActivityLog(const ActivityLog&) = delete;
     ActivityLog& operator=(const ActivityLog&) = delete;
 
-    // Empties (or creates) the file; false with a reason when it cannot be opened.
+    // Starts the file afresh (or creates it), keeping the previous run's log under
+    // previousRunPath(); false with a reason when it cannot be opened.
     bool open(const QString& path, QString* error = nullptr);
     bool isOpen() const;
     void write(const QString& text);
@@ -25,6 +26,8 @@ public:
 
     // The line written for `text` at `when`, in the user's locale formats.
     static QString formatLine(const QDateTime& when, const QString& text);
+    // Where the previous run's log is kept: log.txt -> log.old.txt.
+    static QString previousRunPath(const QString& path);
 
 private:
     mutable QMutex LogLock;

@@ -30,6 +30,29 @@ TEST(ActivityLog, FreshFileEachRunWithCrLfLinesFlushedAtOnce) {
     EXPECT_EQ(text.count("\r\n"), 1);
 }
 
+TEST(ActivityLog, PreviousRunsLogIsKeptBesideTheNewOne) {
+    TempProgramFolder folder;
+    const QString path = folder.dat(QStringLiteral("log.txt"));
+    const QString old = folder.dat(QStringLiteral("log.old.txt"));
+    EXPECT_EQ(ActivityLog::previousRunPath(path), old);
+
+    folder.writeFile(QStringLiteral("dat/log.old.txt"), "two runs ago\r\n");
+    folder.writeFile(QStringLiteral("dat/log.txt"), "the run that crashed\r\n");
+    {
+        ActivityLog log;
+        ASSERT_TRUE(log.open(path));
+        log.write(QStringLiteral("Client started."));
+    }
+    EXPECT_EQ(readAll(old), QByteArray("the run that crashed\r\n"));
+    EXPECT_TRUE(readAll(path).endsWith(" - Client started.\r\n"));
+
+    // A run that wrote nothing does not push out the log worth keeping.
+    folder.writeFile(QStringLiteral("dat/log.txt"), "");
+    ActivityLog quiet;
+    ASSERT_TRUE(quiet.open(path));
+    EXPECT_EQ(readAll(old), QByteArray("the run that crashed\r\n"));
+}
+
 TEST(ActivityLog, OpenFailsWithReasonWhenFolderIsMissing) {
     TempProgramFolder folder(false);
     ActivityLog log;

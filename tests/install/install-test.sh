@@ -75,9 +75,17 @@ for n in $(seq 2 16); do ln -s /dev/null "$home/.config/nirvo/dosdevices/com$n";
 snapshot() { (cd "$1" && find . -printf '%p %y %s %T@ %m\n' | LC_ALL=C sort); }
 snapshot "$root" >"$work/prefix.before"
 
+# The program listens on the service's fixed ports; another program on this machine (a running
+# Nirvo, say) may hold them. Each start gets a network namespace of its own with only loopback
+# when the kernel lets a normal user make one.
+isolate=()
+if unshare -rn true 2>/dev/null && command -v ip >/dev/null; then
+  isolate=(unshare -rn sh -c 'ip link set lo up && exec "$@"' isolated)
+fi
+
 start() {
   (cd "$work/elsewhere" &&
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+    "${isolate[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
       NIRVO_QUIT_AFTER_START=1 timeout 60 "$prefix/bin/nirvo") >"$work/run.log" 2>&1 ||
     { cat "$work/run.log" >&2; fail "the installed program did not start and paint its first window"; }
 }
