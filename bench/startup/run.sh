@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from process start until the connection dialog is shown, and the
 # peak resident memory by then, for Nirvo and for a minimal Qt Widgets program built the same
-# way. Both run offscreen. Goal: Nirvo within 1.5 times the minimal program on both.
+# way, and the same minimal program showing one line of text (the font set-up every window with
+# words pays). All run offscreen. Goal: Nirvo within 1.25 times the minimal window with text on
+# both, as medians. Also prints how many shared libraries each loads and the dynamic linker's
+# relocation statistics, which is where most of the difference goes.
 # Usage: bench/startup/run.sh [runs]   (needs hyperfine)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,19 +37,25 @@ min_kb=$(peak "$minimal")
 text_kb=$(peak "$minimal --label")
 nirvo_kb=$(peak "$nirvo")
 
-python3 - "$work/times.json" "$min_kb" "$nirvo_kb" "$text_kb" <<'PY'
+libraries() { # command line -> shared objects the dynamic linker loaded, plugins included
+  LD_DEBUG=files $1 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u | wc -l
+}
+relocations() { # command line -> relocations processed at start, from the linker's statistics
+  LD_DEBUG=statistics $1 2>&1 >/dev/null | awk '/number of relocations:/ {n += $NF} END {print n}'
+}
+
+python3 - "$work/times.json" "$min_kb" "$nirvo_kb" "$text_kb" \
+  "$(libraries "$minimal --label")" "$(libraries "$nirvo")" \
+  "$(relocations "$minimal --label")" "$(relocations "$nirvo")" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import json, sys
 t = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-m, n = t["minimal"]["mean"] * 1000, t["nirvo"]["mean"] * 1000
-mk, nk = int(sys.argv[2]), int(sys.argv[3])
-print(f"start-up to dialog shown: minimal {m:.1f} ms, nirvo {n:.1f} ms, ratio {n/m:.2f} (goal <= 1.5)")
-print(f"peak resident memory:     minimal {mk/1024:.1f} MiB, nirvo {nk/1024:.1f} MiB, ratio {nk/mk:.2f} (goal <= 1.5)")
-# For reading the figures: the same minimal window with one line of text, i.e. with the font
-# set-up every window that shows words pays.
-x, xk = t["minimal-text"]["mean"] * 1000, int(sys.argv[4])
-print(f"minimal with one text line: {x:.1f} ms, {xk/1024:.1f} MiB; nirvo against it: time {n/x:.2f}, memory {nk/xk:.2f}")
-# The connection dialog alone, with the libraries the program loads at start: what is left of the
-# time when none of the steps the program takes before showing it are counted.
-d = t["dialog-only"]["mean"] * 1000
-print(f"connection dialog alone:    {d:.1f} ms, ratio {d/m:.2f}; the start-up steps before it add {n-d:.1f} ms")
+ms = lambda name: t[name]["median"] * 1000
+m, x, d, n = ms("minimal"), ms("minimal-text"), ms("dialog-only"), ms("nirvo")
+mk, nk, xk = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+print(f"medians over the runs; load average before: {sys.argv[9]}")
+print(f"minimal window:             {m:.1f} ms, {mk/1024:.1f} MiB")
+print(f"minimal window with text:   {x:.1f} ms, {xk/1024:.1f} MiB, {sys.argv[5]} shared objects, {sys.argv[7]} relocations")
+print(f"connection dialog alone:    {d:.1f} ms")
+print(f"nirvo to dialog shown:      {n:.1f} ms, {nk/1024:.1f} MiB, {sys.argv[6]} shared objects, {sys.argv[8]} relocations")
+print(f"ratio against the minimal window with text: time {n/x:.2f}, memory {nk/xk:.2f} (goal <= 1.25 on both)")
 PY

@@ -3,6 +3,7 @@
 
 #include "line/forms/TConnForm.h"
 #include "platform/audio/AudioModule.h"
+#include "platform/credentials/KeyringModule.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/StopSignals.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AudioModule::setFile(folders.audioModule());
+    KeyringModule::setFile(folders.keyringModule());
 
     std::unique_ptr<Registry> registry = openRegistry(&error);
     if (!registry) {

@@ -21,7 +21,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" ||
 # --- What the installation holds --------------------------------------------------------
 id=com.example.nirvo
 expected=(
-  bin/nirvo bin/vox2wav lib/nirvo/nirvo-audio.so
+  bin/nirvo bin/vox2wav lib/nirvo/nirvo-audio.so lib/nirvo/nirvo-keyring.so
   share/nirvo/dat/Nirvo.ini share/nirvo/dat/rings/Chime.wav share/nirvo/dat/help/index.html
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml
   share/nirvo/autostart/$id.desktop
@@ -45,7 +45,7 @@ for size in 16 48 256; do
 done
 # Nothing outside the places above: no build-tree leftovers, no dat/ beside the program.
 [ ! -e "$prefix/bin/dat" ] || fail "dat/ installed beside the program"
-for elf in bin/nirvo bin/vox2wav lib/nirvo/nirvo-audio.so; do
+for elf in bin/nirvo bin/vox2wav lib/nirvo/nirvo-audio.so lib/nirvo/nirvo-keyring.so; do
   if readelf -d "$prefix/$elf" | grep -qE 'RPATH|RUNPATH'; then fail "$elf keeps a library path"; fi
   if ldd "$prefix/$elf" | grep -q 'not found'; then fail "$elf needs a library that is not found"; fi
 done

@@ -1,6 +1,7 @@
 #include "extras/invite/SmtpSender.h"
 
 #include "core/TimeSource.h"
+#include "extras/invite/CurlLibrary.h"
 
 #include <QMetaObject>
 #include <QUrl>
@@ -59,17 +60,10 @@ int closeSocket(void* user, curl_socket_t fd) {
     return ::close(fd);
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 SmtpSender::SmtpSender(const TimeSource& time, QObject* parent)
-    : QObject(parent), Time(time), Socket(std::make_unique<RelaySocket>()) {
-    initCurlOnce();
-}
+    : QObject(parent), Time(time), Socket(std::make_unique<RelaySocket>()) {}
 
 void SmtpSender::abort() {
     AbortWanted.store(true);
@@ -114,46 +108,51 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
     // libcurl greets the relay with the URL's path as the EHLO/HELO argument.
     url.setPath(QLatin1Char('/') + job.greeting);
 
-    CURL* curl = curl_easy_init();
+    QString loadError;
+    const CurlLibrary* lib = CurlLibrary::get(&loadError);
+    CURL* curl = lib ? lib->easyInit() : nullptr;
     curl_slist* recipients = nullptr;
-    if (!curl || !url.isValid() || job.host.isEmpty()) {
+    if (!lib) {
+        outcome = Outcome::ConnectionFailed;
+        detail = QStringLiteral("cannot load libcurl: ") + loadError;
+    } else if (!curl || !url.isValid() || job.host.isEmpty()) {
         outcome = Outcome::ConnectionFailed;
         detail = QStringLiteral("no relay address");
     } else {
         const QByteArray urlBytes = url.toEncoded();
         const QByteArray from = "<" + job.from.toLatin1() + ">";
         for (const QString& to : job.to)
-            recipients = curl_slist_append(recipients, ("<" + to.toLatin1() + ">").constData());
+            recipients = lib->slistAppend(recipients, ("<" + to.toLatin1() + ">").constData());
         Upload upload{&job.message};
         char error[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(job.message.size()));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
+        lib->easySetopt(curl, CURLOPT_URL, urlBytes.constData());
+        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+        lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
+        lib->easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        lib->easySetopt(curl, CURLOPT_UPLOAD, 1L);
+        lib->easySetopt(curl, CURLOPT_READFUNCTION, readMessage);
+        lib->easySetopt(curl, CURLOPT_READDATA, &upload);
+        lib->easySetopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(job.message.size()));
+        lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+        lib->easySetopt(curl, CURLOPT_TIMEOUT_MS, long(totalMs));
         // The wait for the relay's last answer, after the message, keeps a clock of its own.
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, totalMs / 1000)));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &AbortWanted);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, Socket.get());
-        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
-        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, Socket.get());
+        lib->easySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, totalMs / 1000)));
+        lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
+        lib->easySetopt(curl, CURLOPT_XFERINFODATA, &AbortWanted);
+        lib->easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+        lib->easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        lib->easySetopt(curl, CURLOPT_OPENSOCKETDATA, Socket.get());
+        lib->easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        lib->easySetopt(curl, CURLOPT_CLOSESOCKETDATA, Socket.get());
 
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = lib->easyPerform(curl);
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        lib->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         curl_off_t connectedAfter = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-        detail = QString::fromLatin1(error[0] ? error : curl_easy_strerror(result));
+        lib->easyGetinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+        detail = QString::fromLatin1(error[0] ? error : lib->easyStrerror(result));
         if (result == CURLE_OK)
             outcome = Outcome::Sent;
         else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
@@ -167,9 +166,11 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
         else
             outcome = Outcome::Broken;
     }
-    curl_slist_free_all(recipients);
-    if (curl)
-        curl_easy_cleanup(curl);
+    if (lib) {
+        lib->slistFreeAll(recipients);
+        if (curl)
+            lib->easyCleanup(curl);
+    }
 
     Busy.store(false);
     QMetaObject::invokeMethod(

@@ -7,7 +7,7 @@
 #include "line/sequences/LinePresence.h"
 #include "line/sequences/TelephoneLine.h"
 #include "line/state/LineState.h"
-#include "platform/credentials/KeyringCredentialStore.h"
+#include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/dialup/LinuxDialupLink.h"
 #include "platform/serial/LinuxSerialPorts.h"
@@ -70,7 +70,8 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
     Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
     Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
     DialLink = givenOrOwn(adapters.link, OwnLink, [this] {
-        OwnCredentials = KeyringCredentialStore::forUser(LinuxDialupDirectory::defaultConfigDir());
+        OwnCredentials = std::make_unique<ModuleCredentialStore>(
+            LinuxDialupDirectory::defaultConfigDir());
         return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
     });
     Presence = givenOrOwn(adapters.presence, OwnPresence,

@@ -46,6 +46,10 @@ QString ProgramFolders::audioModule() const {
     return ModuleDir + QStringLiteral("/nirvo-audio.so");
 }
 
+QString ProgramFolders::keyringModule() const {
+    return ModuleDir + QStringLiteral("/nirvo-keyring.so");
+}
+
 bool ProgramFolders::prepare(QString* error) const {
     const auto fail = [error](const QString& why) {
         if (error)

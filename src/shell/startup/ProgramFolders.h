@@ -30,6 +30,7 @@ public:
     QString workDir() const { return WorkDir; }
     // The sound module file.
     QString audioModule() const;
+    QString keyringModule() const;
     // The shipped dat/ an installed program seeds from; empty for a program folder.
     QString seedDir() const { return SeedDir; }
 
