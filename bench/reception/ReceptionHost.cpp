@@ -111,19 +111,19 @@ int main(int argc, char** argv) {
     options.runTag = PendingNoticeQueue::runText(notices.run());
     StreamMessageServer streams(calls, time, options);
     streams.setLogLine([&](const QString& line) { netLog.write(line); });
-    const ReceptionRecovery::Result recovered =
-        ReceptionRecovery{inbox,
-                          calls + QStringLiteral("/unfiled"),
-                          notices,
-                          converter,
-                          [&](qint32 number) {
-                              registry.writeInteger(appKey, QStringLiteral("Last_ID"),
-                                                    quint32(number));
-                          },
-                          ReceptionRecovery::leftovers(streams),
-                          calls + QStringLiteral("/notices-without-sound.txt"),
-                          [&](const QString& line) { netLog.write(line); }}
-            .run();
+    const ReceptionRecovery::Result recovered = ReceptionRecovery{
+        inbox,
+        calls + QStringLiteral("/unfiled"),
+        notices,
+        converter,
+        [&](qint32 number) {
+            registry.writeInteger(appKey, QStringLiteral("Last_ID"), quint32(number));
+        },
+        ReceptionRecovery::leftovers(streams),
+        calls + QStringLiteral("/notices-without-sound.txt"),
+        [&](const QString& line) {
+            netLog.write(line);
+        }}.run();
     QObject::connect(&streams, &StreamMessageServer::messageReceived, &arrival,
                      &MessageArrival::NMStrmServ1MSG);
     QObject::connect(&streams, &StreamMessageServer::streamLost, &arrival,

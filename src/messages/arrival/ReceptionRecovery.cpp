@@ -157,8 +157,8 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
     }
     result.noticesSetAside = int(setAside.size());
     QStringList lines;
-    if (const std::optional<QByteArray> earlier = FileIO::readBounded(setAsidePath,
-                                                                      MaxSetAsideBytes))
+    if (const std::optional<QByteArray> earlier =
+            FileIO::readBounded(setAsidePath, MaxSetAsideBytes))
         lines = QString::fromUtf8(*earlier).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
@@ -174,9 +174,8 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
     while (lines.size() > MaxSetAsideLines)
         lines.removeFirst();
     QString error;
-    if (!FileIO::writeAtomic(setAsidePath, (lines.join(QStringLiteral("\r\n")) +
-                                            QStringLiteral("\r\n"))
-                                               .toUtf8(),
+    if (!FileIO::writeAtomic(setAsidePath,
+                             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
                              &error))
         write(QStringLiteral("Cannot write %1: %2").arg(setAsidePath, error));
     return result;

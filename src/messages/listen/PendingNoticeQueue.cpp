@@ -56,8 +56,8 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
         } else {
             // Written before notices carried their run: which run each came from is unknown.
             for (qsizetype at = 0; at + OldBytes <= saved->size(); at += OldBytes)
-                loaded.push_back(Entry{Message_Notice_Type::decode(saved->mid(at, OldBytes)),
-                                       UnknownRun});
+                loaded.push_back(
+                    Entry{Message_Notice_Type::decode(saved->mid(at, OldBytes)), UnknownRun});
         }
         if (Taken)
             loaded.push_front(*Taken);

@@ -165,22 +165,21 @@ void ClientServices::StartVoicePort(quint16 port) {
     options.runTag = PendingNoticeQueue::runText(PendingNotices.run());
     NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
     NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
-    const ReceptionRecovery::Result recovered =
-        ReceptionRecovery{InboxDir(),
-                          calls + QStringLiteral("/unfiled"),
-                          PendingNotices,
-                          VoxConv,
-                          [this](qint32 number) {
-                              if (Reg.openKey(QStringLiteral("Software\\Nirvo\\Application"),
-                                              false))
-                                  Reg.writeInteger(
-                                      QStringLiteral("Software\\Nirvo\\Application"),
-                                      QStringLiteral("Last_ID"), quint32(number));
-                          },
-                          ReceptionRecovery::leftovers(*NMStrmServ1),
-                          calls + QStringLiteral("/notices-without-sound.txt"),
-                          [this](const QString& text) { NetLog->write(text); }}
-            .run();
+    const ReceptionRecovery::Result recovered = ReceptionRecovery{
+        InboxDir(),
+        calls + QStringLiteral("/unfiled"),
+        PendingNotices,
+        VoxConv,
+        [this](qint32 number) {
+            if (Reg.openKey(QStringLiteral("Software\\Nirvo\\Application"), false))
+                Reg.writeInteger(QStringLiteral("Software\\Nirvo\\Application"),
+                                 QStringLiteral("Last_ID"), quint32(number));
+        },
+        ReceptionRecovery::leftovers(*NMStrmServ1),
+        calls + QStringLiteral("/notices-without-sound.txt"),
+        [this](const QString& text) {
+            NetLog->write(text);
+        }}.run();
     connect(NMStrmServ1.get(), &StreamMessageServer::messageReceived, Arrival.get(),
             &MessageArrival::NMStrmServ1MSG);
     connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),

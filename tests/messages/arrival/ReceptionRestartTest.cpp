@@ -46,8 +46,9 @@ protected:
         Now->streams = std::make_unique<StreamMessageServer>(calls(), Time, options);
         Now->arrival = makeArrival(Now->notices);
         const ReceptionRecovery::Result recovered =
-            ReceptionRecovery{inbox(), unfiled(), Now->notices, Converter, {},
-                              ReceptionRecovery::leftovers(*Now->streams), setAside()}
+            ReceptionRecovery{inbox(),   unfiled(), Now->notices,
+                              Converter, {},        ReceptionRecovery::leftovers(*Now->streams),
+                              setAside()}
                 .run();
         if (!fileLeftovers)
             return;
@@ -66,8 +67,9 @@ protected:
     // server leaves it before handing it on.
     ReceivedStream answered(qint32 number) {
         ReceivedStream s;
-        s.dataPath = QDir(calls()).filePath(
-            QStringLiteral("stream-%1-m%2.msg").arg(Now->streams ? runTag() : QString()).arg(++Made));
+        s.dataPath = QDir(calls()).filePath(QStringLiteral("stream-%1-m%2.msg")
+                                                .arg(Now->streams ? runTag() : QString())
+                                                .arg(++Made));
         QFile file(s.dataPath);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(soundBytes(number), '\x17'));
@@ -102,8 +104,8 @@ protected:
                 const ReceivedStream s = answered(number);
                 const std::optional<Message_Notice_Type> notice = Now->notices.takeOldest();
                 ASSERT_TRUE(notice.has_value());
-                ASSERT_TRUE(QFile::rename(
-                    s.dataPath, inInbox(MessageFileName(notice->MsgNumber) + ".vox")));
+                ASSERT_TRUE(QFile::rename(s.dataPath,
+                                          inInbox(MessageFileName(notice->MsgNumber) + ".vox")));
                 break;
             }
             case 'K':
@@ -238,11 +240,13 @@ TEST_F(ReceptionRestartTest, AnOlderJournalIsStillRead) {
 TEST_F(ReceptionRestartTest, NoticesSetAsideAreBounded) {
     QStringList steps;
     for (int number = 1; number <= ReceptionRecovery::MaxSetAsideLines + 20; ++number)
-        steps << QStringLiteral("N%1").arg(number) << QStringLiteral("K");
+        steps << QStringLiteral("N%1").arg(number);
+    steps << QStringLiteral("K") << QStringLiteral("N600") << QStringLiteral("K");
     play(steps);
     const std::set<qint32> kept = noticesSetAside();
     ASSERT_EQ(int(kept.size()), ReceptionRecovery::MaxSetAsideLines);
-    EXPECT_EQ(*kept.begin(), 21);
+    EXPECT_EQ(*kept.begin(), 22);
+    EXPECT_EQ(*kept.rbegin(), 600);
 }
 
 } // namespace
