@@ -13,7 +13,8 @@ whose sound never came is set aside (calls/notices-without-sound.txt); nothing h
 remain.
 
 Usage: kill_campaign.py <reception_host> <vox2wav> [--messages 400] [--kills 30] [--seed 1]
-                        [--sender resend|move-on|both]
+                        [--sender resend|move-on|both] [--notice-gap 0] [--min-gap 0.05]
+                        [--max-gap 0.6]
 The filed wave files are compared with vox2wav's conversion of the data each message carried.
 """
 import argparse
@@ -70,12 +71,14 @@ class Host:
         self.kill()
 
 
-def send_pair(ports, number, data, timeout=5.0):
+def send_pair(ports, number, data, notice_gap=0.0, timeout=5.0):
     with socket.create_connection(("127.0.0.1", ports[0]), timeout=timeout) as s:
         s.sendall(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
         s.settimeout(timeout)
         while s.recv(100):  # the receiver closes once it has the notice
             pass
+    if notice_gap:
+        time.sleep(notice_gap)
     with socket.create_connection(("127.0.0.1", ports[1]), timeout=timeout) as s:
         s.sendall(wire.stream(data))
         s.settimeout(timeout)
@@ -119,7 +122,7 @@ def campaign(args, sender):
         number, data, tries = queue.popleft()
         attempted[number] = data
         try:
-            ok = send_pair(ports, number, data)
+            ok = send_pair(ports, number, data, args.notice_gap)
         except OSError:
             ok = False
         if ok:
@@ -212,6 +215,9 @@ def main():
     # Seconds between kills, drawn uniformly.
     ap.add_argument("--min-gap", type=float, default=0.05)
     ap.add_argument("--max-gap", type=float, default=0.6)
+    # Seconds the sender waits between a notice and its stream: a kill then most often lands
+    # there, with a notice kept and its sound not yet on its way.
+    ap.add_argument("--notice-gap", type=float, default=0.0)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
     senders = ("resend", "move-on") if args.sender == "both" else (args.sender,)
