@@ -135,7 +135,9 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
     for (auto it = byRun.cbegin(); it != byRun.cend(); ++it) {
         for (const QString& path : it.value()) {
             QDir().mkpath(unfiledDir);
-            const QString target = QDir(unfiledDir).filePath(QFileInfo(path).fileName());
+            const QString target =
+                QDir(unfiledDir)
+                    .filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".vox"));
             if (QFile::rename(path, target))
                 write(QStringLiteral("A voice message received before the last stop has no "
                                      "notice of its own; kept as %1.")

@@ -151,7 +151,6 @@ protected:
     QStringList debris() const {
         QStringList left = QDir(inbox()).entryList({"*.vox"}, QDir::Files);
         left += QDir(calls()).entryList({"*.msg", "*.part"}, QDir::Files);
-        left += QDir(unfiled()).entryList(QDir::Files);
         return left;
     }
 
@@ -165,6 +164,7 @@ struct RestartCase {
     QStringList steps;
     std::set<qint32> filed; // each with its own caller, time and sound
     std::set<qint32> setAside;
+    int keptAside = 0; // streams without a notice of their own, in unfiled/
 };
 
 TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAside) {
@@ -191,6 +191,11 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
          {"N5", "A5", "R", "N6", "A6", "K", "N7", "S7"},
          {5, 6, 7},
          {}},
+        {"a stream of an ended run without a notice",
+         {"N5", "A5", "A9", "K", "N6", "S6"},
+         {5, 6},
+         {},
+         1},
     };
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +212,7 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
         EXPECT_EQ(own, c.filed);
         EXPECT_EQ(noticesSetAside(), c.setAside);
         EXPECT_TRUE(debris().isEmpty()) << debris().join(' ').toStdString();
+        EXPECT_EQ(QDir(unfiled()).entryList({"*.vox"}, QDir::Files).size(), c.keptAside);
         EXPECT_EQ(Now->notices.size(), 0);
         Now.reset();
     }
