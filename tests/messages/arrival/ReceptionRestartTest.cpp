@@ -67,9 +67,8 @@ protected:
     // server leaves it before handing it on.
     ReceivedStream answered(qint32 number) {
         ReceivedStream s;
-        s.dataPath = QDir(calls()).filePath(QStringLiteral("stream-%1-m%2.msg")
-                                                .arg(Now->streams ? runTag() : QString())
-                                                .arg(++Made));
+        s.dataPath =
+            QDir(calls()).filePath(QStringLiteral("stream-%1-m%2.msg").arg(runTag()).arg(++Made));
         QFile file(s.dataPath);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(soundBytes(number), '\x17'));
