@@ -105,14 +105,25 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
 
-    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"));
-    ReceptionRecovery{inbox, calls + QStringLiteral("/unfiled"), notices, converter,
-                      [&](qint32 number) {
-                          registry.writeInteger(appKey, QStringLiteral("Last_ID"), quint32(number));
-                      }}
-        .run();
-    StreamMessageServer streams(calls, time);
+    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
+                        PendingNoticeQueue::newRunId());
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(notices.run());
+    StreamMessageServer streams(calls, time, options);
     streams.setLogLine([&](const QString& line) { netLog.write(line); });
+    const ReceptionRecovery::Result recovered = ReceptionRecovery{
+        inbox,
+        calls + QStringLiteral("/unfiled"),
+        notices,
+        converter,
+        [&](qint32 number) {
+            registry.writeInteger(appKey, QStringLiteral("Last_ID"), quint32(number));
+        },
+        ReceptionRecovery::leftovers(streams),
+        calls + QStringLiteral("/notices-without-sound.txt"),
+        [&](const QString& line) {
+            netLog.write(line);
+        }}.run();
     QObject::connect(&streams, &StreamMessageServer::messageReceived, &arrival,
                      &MessageArrival::NMStrmServ1MSG);
     QObject::connect(&streams, &StreamMessageServer::streamLost, &arrival,
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen for streams\n");
         return 1;
     }
-    for (const QString& path : streams.leftoverMessages()) {
+    for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
         leftover.dataPath = path;
         leftover.dataSize = QFileInfo(path).size();

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """Kill campaign: a sequential sender delivers notice + stream pairs to reception_host while the
 host is killed with SIGKILL at random moments and started again at once. A pair counts as
-delivered once its reply was read; an interrupted pair is sent again, notice and stream.
+delivered (acknowledged) once its reply was read. What the sender does with an interrupted pair:
+- resend: sends the same notice and stream again at once;
+- move-on: goes on with its next message, as a server with a queue of its own would, and tries
+  the interrupted one again later (at the back of its queue, a few times at most).
 
 After the last kill the host is started once more (start-up recovery) and left to settle. Then
 every delivered message must be filed (info file with its own caller, wave file of its own
-length, so a swapped sound shows), or kept aside and logged; nothing half-written may remain.
+sound, so a swapped sound shows); every message filed at all must carry its own sound; a notice
+whose sound never came is set aside (calls/notices-without-sound.txt); nothing half-written may
+remain.
 
 Usage: kill_campaign.py <reception_host> <vox2wav> [--messages 400] [--kills 30] [--seed 1]
+                        [--sender resend|move-on|both] [--notice-gap 0] [--min-gap 0.05]
+                        [--max-gap 0.6]
 The filed wave files are compared with vox2wav's conversion of the data each message carried.
 """
 import argparse
+import collections
 import glob
 import os
 import random
@@ -63,12 +71,14 @@ class Host:
         self.kill()
 
 
-def send_pair(ports, number, data, timeout=5.0):
+def send_pair(ports, number, data, notice_gap=0.0, timeout=5.0):
     with socket.create_connection(("127.0.0.1", ports[0]), timeout=timeout) as s:
         s.sendall(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
         s.settimeout(timeout)
         while s.recv(100):  # the receiver closes once it has the notice
             pass
+    if notice_gap:
+        time.sleep(notice_gap)
     with socket.create_connection(("127.0.0.1", ports[1]), timeout=timeout) as s:
         s.sendall(wire.stream(data))
         s.settimeout(timeout)
@@ -81,28 +91,20 @@ def send_pair(ports, number, data, timeout=5.0):
     return reply == wire.REPLY
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("program")
-    ap.add_argument("vox2wav")
-    ap.add_argument("--messages", type=int, default=400)
-    ap.add_argument("--kills", type=int, default=30)
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--keep", action="store_true")
-    args = ap.parse_args()
+def campaign(args, sender):
     rng = random.Random(args.seed)
-
     folder = tempfile.mkdtemp(prefix="nirvo-kill-")
     ports = (free_port(), free_port())
     host = Host(args.program, folder, *ports)
     delivered = {}
+    attempted = {}
     kills = 0
     done = threading.Event()
 
     def killer():
         nonlocal kills
         while kills < args.kills and not done.is_set():
-            time.sleep(rng.uniform(0.05, 0.6))
+            time.sleep(rng.uniform(args.min_gap, args.max_gap))
             if done.is_set():
                 break
             host.kill()
@@ -112,19 +114,25 @@ def main():
     k = threading.Thread(target=killer)
     k.start()
     start = time.monotonic()
-    for i in range(args.messages):
+    # (number, data, tries so far), in the sender's order.
+    queue = collections.deque((100 + i, os.urandom(500 + i), 0) for i in range(args.messages))
+    while queue:
         if not k.is_alive() and kills < args.kills:
             raise RuntimeError("the killer stopped early")
-        number = 100 + i
-        data = os.urandom(500 + i)  # every message a length of its own
-        while True:
-            try:
-                if send_pair(ports, number, data):
-                    delivered[number] = data
-                    break
-            except OSError:
-                pass
-            time.sleep(0.02)
+        number, data, tries = queue.popleft()
+        attempted[number] = data
+        try:
+            ok = send_pair(ports, number, data, args.notice_gap)
+        except OSError:
+            ok = False
+        if ok:
+            delivered[number] = data
+            continue
+        time.sleep(0.02)
+        if sender == "resend":
+            queue.appendleft((number, data, tries + 1))
+        elif tries + 1 < 5:
+            queue.append((number, data, tries + 1))
     done.set()
     k.join()
     # One more start: what the last kill left is finished now.
@@ -143,7 +151,7 @@ def main():
     filed = misfiled = lost = 0
     scratch = tempfile.mkdtemp(prefix="nirvo-kill-check-")
     expected_sound = {}
-    for n, data in delivered.items():
+    for n, data in attempted.items():
         vox = os.path.join(scratch, "m.vox")
         expected = os.path.join(scratch, "m.wav")
         with open(vox, "wb") as f:
@@ -152,37 +160,69 @@ def main():
         with open(expected, "rb") as f:
             expected_sound[n] = f.read()
     owner = {sound: n for n, sound in expected_sound.items()}
-    for n, data in delivered.items():
-        info = os.path.join(inbox, "%08d.cxn" % n)
-        wav = os.path.join(inbox, "%08d.wav" % n)
-        if os.path.exists(info) and os.path.exists(wav):
-            num, _, local, _ = wire.read_info(info)
+    for name in sorted(os.listdir(inbox)):
+        if not name.endswith(".cxn"):
+            continue
+        num, _, local, _ = wire.read_info(os.path.join(inbox, name))
+        wav = os.path.join(inbox, name[:-4] + ".wav")
+        sound = b""
+        if os.path.exists(wav):
             with open(wav, "rb") as f:
                 sound = f.read()
-            if num == n and local == "55%05d" % n and sound == expected_sound[n]:
-                filed += 1
-            else:
-                misfiled += 1
-                print(f"message {n}: info says {num}/{local}, sound of message "
-                      f"{owner.get(sound, 'unknown')}")
-        else:
+        own = (name == "%08d.cxn" % num and local == "55%05d" % num
+               and sound == expected_sound.get(num))
+        if own and num in delivered:
+            filed += 1
+        elif not own:
+            misfiled += 1
+            print(f"{name}: info says {num}/{local}, sound of message "
+                  f"{owner.get(sound, 'unknown')}")
+    for n in delivered:
+        if not os.path.exists(os.path.join(inbox, "%08d.cxn" % n)):
             lost += 1
             print(f"message {n}: not filed")
     shutil.rmtree(scratch, ignore_errors=True)
     unfiled = glob.glob(os.path.join(folder, "calls", "unfiled", "*"))
+    set_aside = 0
+    aside_file = os.path.join(folder, "calls", "notices-without-sound.txt")
+    if os.path.exists(aside_file):
+        with open(aside_file, encoding="utf-8", errors="replace") as f:
+            set_aside = sum(1 for line in f if line.strip())
     debris = (glob.glob(os.path.join(inbox, "*.vox")) +
               glob.glob(os.path.join(folder, "calls", "*.part")) +
               glob.glob(os.path.join(folder, "calls", "*.msg")) +
               [p for p in glob.glob(os.path.join(inbox, "*")) if not p.endswith((".cxn", ".wav"))])
-    print(f"kills: {kills}; messages delivered (replied): {len(delivered)} in {elapsed:.1f} s")
-    print(f"filed correctly: {filed}; misfiled: {misfiled}; not filed: {lost} "
-          f"(kept aside: {len(unfiled)})")
-    print(f"debris after the last start: {len(debris)} {debris[:5]}")
+    print(f"sender {sender}: kills: {kills}; messages acknowledged: {len(delivered)} "
+          f"of {len(attempted)} in {elapsed:.1f} s")
+    print(f"sender {sender}: filed correctly: {filed}; misfiled: {misfiled}; lost: {lost}; "
+          f"notices set aside: {set_aside}; streams kept aside: {len(unfiled)}")
+    print(f"sender {sender}: debris after the last start: {len(debris)} {debris[:5]}")
     if args.keep:
         print(f"data folder kept: {folder}")
     else:
         shutil.rmtree(folder, ignore_errors=True)
-    return 0 if misfiled == 0 and lost == 0 and not debris else 1
+    return misfiled == 0 and lost == 0 and not debris
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("program")
+    ap.add_argument("vox2wav")
+    ap.add_argument("--messages", type=int, default=400)
+    ap.add_argument("--kills", type=int, default=30)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--sender", choices=("resend", "move-on", "both"), default="both")
+    # Seconds between kills, drawn uniformly.
+    ap.add_argument("--min-gap", type=float, default=0.05)
+    ap.add_argument("--max-gap", type=float, default=0.6)
+    # Seconds the sender waits between a notice and its stream: a kill then most often lands
+    # there, with a notice kept and its sound not yet on its way.
+    ap.add_argument("--notice-gap", type=float, default=0.0)
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+    senders = ("resend", "move-on") if args.sender == "both" else (args.sender,)
+    results = [campaign(args, sender) for sender in senders]
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":

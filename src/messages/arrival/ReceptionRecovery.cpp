@@ -1,14 +1,60 @@
 #include "messages/arrival/ReceptionRecovery.h"
 
 #include "core/ActivityLog.h"
+#include "core/FileIO.h"
 #include "messages/listen/PendingNoticeQueue.h"
+#include "messages/reception/StreamMessageServer.h"
 #include "messages/store/CallData.h"
+#include "messages/store/CallTime.h"
 #include "messages/vox/TVoxConv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <deque>
 
-int ReceptionRecovery::run() const {
+namespace {
+
+// Lines of the set-aside file are short; this bounds what is read of it, not what it holds.
+constexpr qint64 MaxSetAsideBytes = qint64(ReceptionRecovery::MaxSetAsideLines) * 1024;
+
+QString describe(const Message_Notice_Type& notice) {
+    return QStringLiteral("message %1 from %2, called %3")
+        .arg(notice.MsgNumber)
+        .arg(GetDisplayNumber(notice.Caller), CallTime::Formatter().format(notice.CallTime));
+}
+
+} // namespace
+
+std::vector<ReceptionRecovery::Leftover>
+ReceptionRecovery::leftovers(const StreamMessageServer& server) {
+    std::vector<Leftover> found;
+    for (const QString& path : server.leftoverMessages()) {
+        bool ok = false;
+        const quint64 run = server.runOf(path).toULongLong(&ok, 16);
+        found.push_back(Leftover{path, ok ? run : PendingNoticeQueue::UnknownRun});
+    }
+    return found;
+}
+
+void ReceptionRecovery::write(const QString& line) const {
+    if (log)
+        log(line);
+    else
+        WriteLog(line);
+}
+
+ReceptionRecovery::Result ReceptionRecovery::run() const {
+    const int finished = finishInbox();
+    Result result = pairStreams();
+    result.finished = finished;
+    return result;
+}
+
+int ReceptionRecovery::finishInbox() const {
     const QDir inbox(inboxDir);
     int finished = 0;
     const QStringList sounds =
@@ -63,4 +109,76 @@ int ReceptionRecovery::run() const {
         ++finished;
     }
     return finished;
+}
+
+ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
+    // Within a run, streams took notices strictly in order; what a run left is its oldest
+    // notices and its answered streams, which therefore belong together in order.
+    QHash<quint64, std::deque<QString>> byRun;
+    for (const Leftover& stream : streams)
+        byRun[stream.run].push_back(stream.path);
+
+    Result result;
+    const quint64 current = notices.run();
+    const std::vector<PendingNoticeQueue::Entry> setAside =
+        notices.removeWhere([&](const PendingNoticeQueue::Entry& entry) {
+            if (entry.run == current && current != PendingNoticeQueue::UnknownRun)
+                return false;
+            std::deque<QString>& own = byRun[entry.run];
+            if (own.empty())
+                return true;
+            result.streams.append(own.front());
+            own.pop_front();
+            return false;
+        });
+
+    for (auto it = byRun.cbegin(); it != byRun.cend(); ++it) {
+        for (const QString& path : it.value()) {
+            QDir().mkpath(unfiledDir);
+            const QString target =
+                QDir(unfiledDir)
+                    .filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".vox"));
+            if (QFile::rename(path, target))
+                write(QStringLiteral("A voice message received before the last stop has no "
+                                     "notice of its own; kept as %1.")
+                          .arg(target));
+            else
+                QFile::remove(path);
+            ++result.streamsSetAside;
+        }
+    }
+
+    if (setAside.empty())
+        return result;
+    if (setAsidePath.isEmpty()) {
+        for (const PendingNoticeQueue::Entry& entry : setAside)
+            write(QStringLiteral("The sound of %1 never came before the last stop.")
+                      .arg(describe(entry.notice)));
+        result.noticesSetAside = int(setAside.size());
+        return result;
+    }
+    result.noticesSetAside = int(setAside.size());
+    QStringList lines;
+    if (const std::optional<QByteArray> earlier =
+            FileIO::readBounded(setAsidePath, MaxSetAsideBytes))
+        lines = QString::fromUtf8(*earlier).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                          locale.toString(now.time(), QLocale::LongFormat);
+    for (const PendingNoticeQueue::Entry& entry : setAside) {
+        const QString what = describe(entry.notice);
+        write(QStringLiteral("The sound of %1 never came before the last stop; the notice is "
+                             "kept in %2.")
+                  .arg(what, setAsidePath));
+        lines.append(stamp + QStringLiteral(" - Announced, but its sound never came: ") + what);
+    }
+    while (lines.size() > MaxSetAsideLines)
+        lines.removeFirst();
+    QString error;
+    if (!FileIO::writeAtomic(setAsidePath,
+                             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+                             &error))
+        write(QStringLiteral("Cannot write %1: %2").arg(setAsidePath, error));
+    return result;
 }

@@ -1,27 +1,63 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <functional>
+#include <vector>
 
 class PendingNoticeQueue;
+class StreamMessageServer;
 class TVoxConv;
 
 // Finishes at start-up what a run that ended abruptly (a crash, kill -9, power loss) left half
-// done in the Inbox, so that no answered message is lost and no raw sound stays behind:
+// done, so that no answered message is lost, none is filed with another's sound, and no raw sound
+// stays behind:
 // - a sound whose notice is still the journal's oldest was being filed: its info file is written
 //   from that notice and the notice used up;
 // - a sound with an info file is converted, then removed;
-// - a sound that nothing names any more is moved to `unfiledDir` and logged.
-// The notices queue must have its journal open; what is left in it waits for the sounds the
-// earlier run had received but not yet filed.
+// - a sound in the Inbox that nothing names any more is moved to `unfiledDir` and logged;
+// - streams an earlier run answered but did not file are paired, in order, with the notices of
+//   that same run; a notice of an ended run left without a stream will never get one (a sender
+//   that tries again sends its notice again), so it is set aside: logged and kept in
+//   `setAsidePath`, and a stream left without a notice goes to `unfiledDir`.
+// The notices queue must have its journal open (with the new run); what is left in it waits for
+// the streams that run() returns, in the same order.
 struct ReceptionRecovery {
+    // A stream received whole and answered by an earlier run, and that run.
+    struct Leftover {
+        QString path;
+        quint64 run = 0;
+    };
+    // The streams `server` finds from earlier runs, in the order they were received.
+    static std::vector<Leftover> leftovers(const StreamMessageServer& server);
+    // The notices set aside are kept in `setAsidePath`, at most this many lines (the latest).
+    static constexpr int MaxSetAsideLines = 500;
+
     QString inboxDir; // with a trailing '/'
     QString unfiledDir;
     PendingNoticeQueue& notices;
     const TVoxConv& converter;
     // Remembers a message number filed here (Last_ID).
     std::function<void(qint32 msgNumber)> remember;
+    std::vector<Leftover> streams = {};
+    QString setAsidePath = {};
+    // Where lines go (a rationed log); WriteLog when empty.
+    std::function<void(const QString&)> log = {};
 
-    // Returns the number of messages finished.
-    int run() const;
+    struct Result {
+        // Messages finished in the Inbox.
+        int finished = 0;
+        // The streams to file now, in the order of the notices left waiting for them.
+        QStringList streams;
+        // Notices set aside, streams moved aside.
+        int noticesSetAside = 0;
+        int streamsSetAside = 0;
+    };
+    Result run() const;
+
+private:
+    int finishInbox() const;
+    Result pairStreams() const;
+    void write(const QString& line) const;
 };

@@ -4,30 +4,76 @@
 #include "core/FileIO.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QtEndian>
 
-bool PendingNoticeQueue::openJournal(const QString& path) {
+namespace {
+
+QByteArray encodeEntry(const PendingNoticeQueue::Entry& entry) {
+    QByteArray bytes(8, '\0');
+    qToLittleEndian<quint64>(entry.run, bytes.data());
+    return bytes + entry.notice.encode();
+}
+
+} // namespace
+
+QByteArray PendingNoticeQueue::journalTag() {
+    return QByteArrayLiteral("NVNOTRN1");
+}
+
+quint64 PendingNoticeQueue::newRunId() {
+    quint64 run = UnknownRun;
+    while (run == UnknownRun)
+        run = QRandomGenerator::system()->generate64();
+    return run;
+}
+
+QString PendingNoticeQueue::runText(quint64 run) {
+    return QStringLiteral("%1").arg(run, 16, 16, QLatin1Char('0'));
+}
+
+bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
     Journal = path;
-    constexpr qint64 Bytes = Message_Notice_Type::Size;
-    const std::optional<QByteArray> saved = FileIO::readBounded(path, (MaxNotices + 1) * Bytes);
+    Run = run;
+    // Notices kept before the journal opened came in this run.
+    if (Taken)
+        Taken->run = run;
+    for (Entry& entry : Notices)
+        entry.run = run;
+    constexpr qint64 OldBytes = Message_Notice_Type::Size;
+    const std::optional<QByteArray> saved =
+        FileIO::readBounded(path, JournalTagBytes + (MaxNotices + 1) * JournalEntryBytes);
     if (saved) {
-        std::deque<Message_Notice_Type> loaded;
-        for (qsizetype at = 0; at + Bytes <= saved->size(); at += Bytes)
-            loaded.push_back(Message_Notice_Type::decode(saved->mid(at, Bytes)));
+        std::deque<Entry> loaded;
+        if (saved->startsWith(journalTag())) {
+            for (qsizetype at = JournalTagBytes; at + JournalEntryBytes <= saved->size();
+                 at += JournalEntryBytes) {
+                Entry entry;
+                entry.run = qFromLittleEndian<quint64>(saved->constData() + at);
+                entry.notice = Message_Notice_Type::decode(saved->mid(at + 8, OldBytes));
+                loaded.push_back(entry);
+            }
+        } else {
+            // Written before notices carried their run: which run each came from is unknown.
+            for (qsizetype at = 0; at + OldBytes <= saved->size(); at += OldBytes)
+                loaded.push_back(
+                    Entry{Message_Notice_Type::decode(saved->mid(at, OldBytes)), UnknownRun});
+        }
         if (Taken)
             loaded.push_front(*Taken);
         Taken.reset();
-        for (const Message_Notice_Type& notice : Notices)
-            loaded.push_back(notice);
+        for (const Entry& entry : Notices)
+            loaded.push_back(entry);
         while (int(loaded.size()) > MaxNotices)
             loaded.pop_back();
         Notices = std::move(loaded);
     } else if (QFile::exists(path)) {
         WriteLog(QStringLiteral("The notice journal %1 is unreadable; it starts anew.").arg(path));
     }
+    QByteArray bytes = journalTag();
+    for (const Entry& entry : Notices)
+        bytes += encodeEntry(entry);
     QString error;
-    QByteArray bytes;
-    for (const Message_Notice_Type& notice : Notices)
-        bytes += notice.encode();
     if (!FileIO::writeAtomic(Journal, bytes, &error)) {
         WriteLog(QStringLiteral("Cannot write the notice journal %1: %2").arg(Journal, error));
         return false;
@@ -38,11 +84,11 @@ bool PendingNoticeQueue::openJournal(const QString& path) {
 void PendingNoticeQueue::writeJournal() {
     if (Journal.isEmpty())
         return;
-    QByteArray bytes;
+    QByteArray bytes = journalTag();
     if (Taken)
-        bytes += Taken->encode();
-    for (const Message_Notice_Type& notice : Notices)
-        bytes += notice.encode();
+        bytes += encodeEntry(*Taken);
+    for (const Entry& entry : Notices)
+        bytes += encodeEntry(entry);
     QString error;
     if (!FileIO::writeAtomic(Journal, bytes, &error))
         WriteLog(QStringLiteral("Cannot write the notice journal %1: %2").arg(Journal, error));
@@ -57,14 +103,14 @@ bool PendingNoticeQueue::append(const Message_Notice_Type& notice) {
     }
     // A server unsure whether its notice arrived (the connection broke) sends it again with the
     // same number; kept twice, it would pair the next message's sound with this one.
-    for (const Message_Notice_Type& waiting : Notices) {
-        if (waiting.MsgNumber == notice.MsgNumber) {
+    for (const Entry& waiting : Notices) {
+        if (waiting.notice.MsgNumber == notice.MsgNumber && waiting.run == Run) {
             WriteLog(QStringLiteral("Message notice %1 came again; it is kept once.")
                          .arg(notice.MsgNumber));
             return true;
         }
     }
-    Notices.push_back(notice);
+    Notices.push_back(Entry{notice, Run});
     writeJournal();
     return true;
 }
@@ -74,7 +120,7 @@ std::optional<Message_Notice_Type> PendingNoticeQueue::takeOldest() {
         return std::nullopt;
     Taken = std::move(Notices.front());
     Notices.pop_front();
-    return Taken;
+    return Taken->notice;
 }
 
 void PendingNoticeQueue::filed() {
@@ -85,5 +131,21 @@ void PendingNoticeQueue::filed() {
 }
 
 const Message_Notice_Type* PendingNoticeQueue::oldest() const {
-    return Notices.empty() ? nullptr : &Notices.front();
+    return Notices.empty() ? nullptr : &Notices.front().notice;
+}
+
+std::vector<PendingNoticeQueue::Entry>
+PendingNoticeQueue::removeWhere(const std::function<bool(const Entry&)>& drop) {
+    std::vector<Entry> removed;
+    std::deque<Entry> kept;
+    for (Entry& entry : Notices) {
+        if (drop(entry))
+            removed.push_back(std::move(entry));
+        else
+            kept.push_back(std::move(entry));
+    }
+    Notices = std::move(kept);
+    if (!removed.empty())
+        writeJournal();
+    return removed;
 }

@@ -183,7 +183,9 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     }
     DiskReservation reservation(*context.reservedBytes, length);
 
-    const QString stem = QDir(context.folder).filePath(context.options.filePrefix);
+    QString stem = QDir(context.folder).filePath(context.options.filePrefix);
+    if (!context.options.runTag.isEmpty())
+        stem += context.options.runTag + QLatin1Char('-');
     QTemporaryFile file(stem + QStringLiteral("XXXXXX.part"));
     if (!file.open()) {
         drop(QStringLiteral("cannot create a file in %1: %2")

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QThread>
 #include <algorithm>
@@ -93,6 +94,15 @@ QStringList StreamMessageServer::leftoverMessages() const {
     for (const QFileInfo& file : std::as_const(files))
         paths.append(file.absoluteFilePath());
     return paths;
+}
+
+QString StreamMessageServer::runOf(const QString& path) const {
+    const QString name = QFileInfo(path).fileName();
+    if (!name.startsWith(Options.filePrefix))
+        return {};
+    const QString rest = name.mid(Options.filePrefix.size());
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    return dash > 0 ? rest.left(dash) : QString();
 }
 
 void StreamMessageServer::log(const QString& line) const {

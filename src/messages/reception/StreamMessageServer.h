@@ -42,6 +42,8 @@ public:
     // The data files of streams received whole and answered but not yet handed on when an
     // earlier run ended, oldest first.
     QStringList leftoverMessages() const;
+    // The run tag in the name of a data file this server wrote; empty for a name without one.
+    QString runOf(const QString& path) const;
 
     // Connections waiting for their heads.
     int headsWaiting() const { return Heads.size(); }

@@ -37,4 +37,7 @@ struct StreamServerOptions {
     // Names of the files the server writes in its folder: prefix + random + ".part" while the
     // data arrives, ".msg" once it is whole. Leftovers of both are removed when it starts.
     QString filePrefix = QStringLiteral("stream-");
+    // When set, every name says which run (process start) received the data: prefix + tag + "-"
+    // + random, so that what a run left behind is paired only with what that run was told.
+    QString runTag = {};
 };

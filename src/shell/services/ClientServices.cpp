@@ -157,17 +157,29 @@ void ClientServices::StartVoicePort(quint16 port) {
     // Streams are written beside the Inbox so that filing one is a rename.
     const QString calls = DatDir + QStringLiteral("/calls");
     QDir().mkpath(calls);
-    // What an earlier run left half done is finished before anything new arrives.
-    PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"));
-    ReceptionRecovery{InboxDir(), calls + QStringLiteral("/unfiled"), PendingNotices, VoxConv,
-                      [this](qint32 number) {
-                          if (Reg.openKey(QStringLiteral("Software\\Nirvo\\Application"), false))
-                              Reg.writeInteger(QStringLiteral("Software\\Nirvo\\Application"),
-                                               QStringLiteral("Last_ID"), quint32(number));
-                      }}
-        .run();
-    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time);
+    // What an earlier run left half done is finished before anything new arrives. Each start is
+    // a run of its own: what an earlier run was told is paired only with what it received.
+    PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
+                               PendingNoticeQueue::newRunId());
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(PendingNotices.run());
+    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
     NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
+    const ReceptionRecovery::Result recovered = ReceptionRecovery{
+        InboxDir(),
+        calls + QStringLiteral("/unfiled"),
+        PendingNotices,
+        VoxConv,
+        [this](qint32 number) {
+            if (Reg.openKey(QStringLiteral("Software\\Nirvo\\Application"), false))
+                Reg.writeInteger(QStringLiteral("Software\\Nirvo\\Application"),
+                                 QStringLiteral("Last_ID"), quint32(number));
+        },
+        ReceptionRecovery::leftovers(*NMStrmServ1),
+        calls + QStringLiteral("/notices-without-sound.txt"),
+        [this](const QString& text) {
+            NetLog->write(text);
+        }}.run();
     connect(NMStrmServ1.get(), &StreamMessageServer::messageReceived, Arrival.get(),
             &MessageArrival::NMStrmServ1MSG);
     connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),
@@ -176,8 +188,8 @@ void ClientServices::StartVoicePort(quint16 port) {
         WriteLog(QStringLiteral("Cannot listen on port %1: %2")
                      .arg(port)
                      .arg(NMStrmServ1->errorString()));
-    // Streams answered before the last stop but not yet filed go first, on the notices kept.
-    for (const QString& path : NMStrmServ1->leftoverMessages()) {
+    // Streams answered before the last stop but not yet filed go first, on their own notices.
+    for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
         leftover.dataPath = path;
         leftover.dataSize = QFileInfo(path).size();

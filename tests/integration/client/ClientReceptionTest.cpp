@@ -283,6 +283,29 @@ TEST_F(ClientReception, StreamWithoutNoticeIsDroppedAndLogged) {
                     .isEmpty());
 }
 
+// The program stops between a notice and its sound, and the server then moves on to its next
+// message: that message keeps its own details, and the notice without a sound is set aside where
+// the user can read it.
+TEST_F(ClientReception, NoticeFromBeforeARestartDoesNotNameTheNextMessage) {
+    start();
+    Server->command(QStringLiteral("notice 5 03 5550005"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Program->line().CanDisconnect(); }, 10000));
+    Server.reset();
+    Program.reset();
+
+    start();
+    Server->command(QStringLiteral("notice 6 04 5550006 ") + voxFile(QStringLiteral("f.vox"), 300));
+    ASSERT_TRUE(waitFiled(1));
+    const auto six = ReadInfoFile(inbox(QStringLiteral("00000006.cxn")));
+    ASSERT_TRUE(six.has_value());
+    EXPECT_EQ(GetDisplayNumber(six->Caller), QStringLiteral("045550006"));
+    EXPECT_EQ(QFile(inbox(QStringLiteral("00000006.wav"))).size(), 44 + 4 * 300);
+    EXPECT_FALSE(QFile::exists(inbox(QStringLiteral("00000005.cxn"))));
+    QFile setAside(Folder.dat(QStringLiteral("calls/notices-without-sound.txt")));
+    ASSERT_TRUE(setAside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(setAside.readAll().contains("message 5 from 035550005"));
+}
+
 TEST_F(ClientReception, CallerInPhonebookIsAnnouncedByNameAndHearingItNowPlaysAndMarksRead) {
     start();
     Phonebook_Entry_Type(Program->services().phonebook(), QStringLiteral("Dana"), QString(),

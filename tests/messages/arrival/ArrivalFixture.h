@@ -66,10 +66,11 @@ protected:
     QString unfiled() const { return Root.filePath(QStringLiteral("calls/unfiled")); }
     QString inInbox(const QString& name) const { return inbox() + name; }
 
-    std::unique_ptr<MessageArrival> makeArrival() {
+    std::unique_ptr<MessageArrival> makeArrival() { return makeArrival(Notices); }
+    std::unique_ptr<MessageArrival> makeArrival(PendingNoticeQueue& notices) {
         return std::make_unique<MessageArrival>(
             MessageArrival::Collaborators{Host,
-                                          Notices,
+                                          notices,
                                           Registry,
                                           Messenger,
                                           Sound,

@@ -22,7 +22,7 @@ protected:
 TEST_F(ReceptionRecoveryTest, NoticeJournalKeepsTakenAndWaitingNoticesUntilFiled) {
     {
         PendingNoticeQueue before;
-        ASSERT_TRUE(before.openJournal(journal()));
+        ASSERT_TRUE(before.openJournal(journal(), 1));
         before.append(noticeOf(1));
         before.append(noticeOf(2));
         before.append(noticeOf(3));
@@ -31,12 +31,12 @@ TEST_F(ReceptionRecoveryTest, NoticeJournalKeepsTakenAndWaitingNoticesUntilFiled
         before.takeOldest(); // 2 is being filed when the process dies
     }
     PendingNoticeQueue after;
-    ASSERT_TRUE(after.openJournal(journal()));
+    ASSERT_TRUE(after.openJournal(journal(), 2));
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after.takeOldest()->MsgNumber, 2);
     after.filed();
     PendingNoticeQueue again;
-    ASSERT_TRUE(again.openJournal(journal()));
+    ASSERT_TRUE(again.openJournal(journal(), 3));
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again.oldest()->MsgNumber, 3);
 }
@@ -44,7 +44,7 @@ TEST_F(ReceptionRecoveryTest, NoticeJournalKeepsTakenAndWaitingNoticesUntilFiled
 // Killed at three moments: after the info file (sound not converted), after the sound was moved
 // into the Inbox (info file not written), and with a sound whose notice died with the process.
 TEST_F(ReceptionRecoveryTest, StartFinishesHalfFiledMessagesAndKeepsOrphanSounds) {
-    ASSERT_TRUE(Notices.openJournal(journal()));
+    ASSERT_TRUE(Notices.openJournal(journal(), 1));
     Notices.append(noticeOf(6));
     Notices.append(noticeOf(8));
     Call_Info_Type five;
@@ -58,7 +58,7 @@ TEST_F(ReceptionRecoveryTest, StartFinishesHalfFiledMessagesAndKeepsOrphanSounds
     QList<qint32> remembered;
     const ReceptionRecovery recovery{inbox(), unfiled(), Notices, Converter,
                                      [&](qint32 n) { remembered.append(n); }};
-    EXPECT_EQ(recovery.run(), 2);
+    EXPECT_EQ(recovery.run().finished, 2);
 
     EXPECT_EQ(QFile(inInbox(QStringLiteral("00000005.wav"))).size(), 44 + 400);
     EXPECT_EQ(QFile(inInbox(QStringLiteral("00000006.wav"))).size(), 44 + 800);
@@ -75,18 +75,21 @@ TEST_F(ReceptionRecoveryTest, StartFinishesHalfFiledMessagesAndKeepsOrphanSounds
     ASSERT_EQ(Notices.size(), 1);
     EXPECT_EQ(Notices.oldest()->MsgNumber, 8);
     PendingNoticeQueue reread;
-    ASSERT_TRUE(reread.openJournal(journal()));
+    ASSERT_TRUE(reread.openJournal(journal(), 2));
     EXPECT_EQ(reread.size(), 1);
 }
 
 // The notice leaves the journal as soon as the info file names the sound: a crash after the sound
 // was converted and its raw file removed must not bring the notice back to take the next sound.
 TEST_F(ReceptionRecoveryTest, NoticeLeavesTheJournalOnceTheInfoFileIsWritten) {
-    ASSERT_TRUE(Notices.openJournal(journal()));
+    ASSERT_TRUE(Notices.openJournal(journal(), 1));
     Notices.append(noticeOf(5));
     Notices.append(noticeOf(6));
     QList<int> journalled; // notices in the journal when the message is listed
-    Host.onListed = [&] { journalled.append(int(QFile(journal()).size() / 68)); };
+    Host.onListed = [&] {
+        journalled.append(int((QFile(journal()).size() - PendingNoticeQueue::JournalTagBytes) /
+                              PendingNoticeQueue::JournalEntryBytes));
+    };
     auto arrival = makeArrival();
     QSignalSpy filed(arrival.get(), &MessageArrival::messageFiled);
     arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-d.msg"), 100));
