@@ -254,7 +254,8 @@ TEST_F(VersionDownloadTest, HostileNoticeIsKeptUnderTheFixedNameAndNeverOpened) 
         EXPECT_EQ(box.caption, QStringLiteral("Download Finished"));
         EXPECT_EQ(box.kind, mkNotice);
         EXPECT_EQ(box.buttons, mbOK);
-        EXPECT_TRUE(box.text.contains(QFileInfo(target()).absoluteFilePath())) << box.text;
+        EXPECT_TRUE(box.text.contains(QFileInfo(target()).absoluteFilePath()))
+            << qPrintable(box.text);
         EXPECT_TRUE(box.text.contains(QStringLiteral("installed from its package")));
         EXPECT_EQ(Download->state(), VersionDownload::State::Hidden);
         EXPECT_EQ(read(target()), row.body);

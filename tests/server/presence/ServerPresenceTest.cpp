@@ -416,6 +416,8 @@ TEST_F(Presence, HostileAnswersAreDroppedAndTheStateStaysOff) {
                 5000))
                 << c.what;
         }
+        // Not answered within the wait (or answered with something that is no answer).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 5000)) << c.what;
         QTest::qWait(Time.realMs(12000));
         EXPECT_EQ(P->state(), ServerPresence::State::Off) << c.what;
         EXPECT_EQ(Accepted, 0) << c.what;
