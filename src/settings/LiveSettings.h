@@ -18,6 +18,10 @@ struct LiveSettings {
     QString External_Line_Dialup; // trimmed, empty for none
     QString ServerAreaCode;       // ServerPhone's area code, trimmed
     QString ServerNumber;         // ServerPhone's number, trimmed
-    QString ServerAddress;        // dotted IPv4, each part trimmed
+    // ServerPhone's prefix and full number, as the server gave them for a long-distance call;
+    // empty otherwise. A full number is dialled instead of the area code and the number.
+    QString ServerPrefix;
+    QString ServerFullNumber;
+    QString ServerAddress; // dotted IPv4, each part trimmed
     int Comport = 0;
 };

@@ -1,5 +1,7 @@
 #include "settings/SettingsLoader.h"
 
+#include "settings/ServerPhone.h"
+
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "line/dialer/PortProber.h"
@@ -207,6 +209,10 @@ bool SettingsLoader::loadServerPhone() {
     Live.ServerAreaCode = area->trimmed();
     Live.ServerNumber = number.value_or(QString()).trimmed();
     LongDistance = !Live.ServerAreaCode.isEmpty();
+    if (LongDistance) {
+        Live.ServerPrefix = readText(ServerPhoneKeys::Prefix).trimmed();
+        Live.ServerFullNumber = readText(ServerPhoneKeys::FullNumber).trimmed();
+    }
     return true;
 }
 

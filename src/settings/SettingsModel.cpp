@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "platform/registry/Registry.h"
 #include "server/records/PhoneNumber.h"
+#include "settings/ServerPhone.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsLoader.h"
 
@@ -56,6 +57,19 @@ bool SettingsModel::openProperties() {
 void SettingsModel::store(const QString& name, const QString& value) {
     if (!Reg.writeString(SettingsKeys::Properties, name, value))
         WriteLog(QStringLiteral("Cannot store the setting ") + name + QLatin1Char('.'));
+}
+
+void SettingsModel::storeServerExtras(const LiveSettings& live) {
+    // Stored only while there is something to keep, so a store without them reads as before.
+    for (const auto& [name, value] :
+         {std::pair{ServerPhoneKeys::Prefix, live.ServerPrefix},
+          std::pair{ServerPhoneKeys::FullNumber, live.ServerFullNumber}})
+        if (!value.isEmpty() || Reg.readString(SettingsKeys::Properties, name))
+            store(name, orBlank(value));
+}
+
+QString SettingsModel::dialledServerNumber() const {
+    return GetDisplayNumber(LiveServerPhone(Live));
 }
 
 std::optional<PropertyProblem> SettingsModel::Validate(const PropertyValues& v) {
@@ -141,6 +155,13 @@ void SettingsModel::Save(const PropertyValues& v) {
     store(QStringLiteral("Server_Number"), next.ServerNumber);
     next.ServerAreaCode = area;
     LongDistance = v.LongDistance;
+    // The server's prefix and full number stay only with the area code and number they came
+    // with; a number the user typed is dialled as typed.
+    if (area.isEmpty() || area != Live.ServerAreaCode || next.ServerNumber != Live.ServerNumber) {
+        next.ServerPrefix.clear();
+        next.ServerFullNumber.clear();
+    }
+    storeServerExtras(next);
 
     QStringList parts;
     for (int i = 0; i < 4; ++i) {
@@ -164,13 +185,19 @@ void SettingsModel::ApplyServerPhone(const Phone_Number_Type& phone) {
     // the user's own code is.
     LongDistance = !phone.AreaCode.trimmed().isEmpty() && phone.AreaCode != own;
     if (LongDistance) {
+        // The record whole: its prefix or full number is what reaches the server from here.
         store(QStringLiteral("Server_Area_Code"), phone.AreaCode);
         Live.ServerAreaCode = phone.AreaCode;
+        Live.ServerPrefix = phone.Prefix;
+        Live.ServerFullNumber = phone.FullNumber;
     } else {
         store(QStringLiteral("Server_Area_Code"), QStringLiteral(" "));
         Live.ServerAreaCode.clear();
+        Live.ServerPrefix.clear();
+        Live.ServerFullNumber.clear();
     }
     Live.ServerNumber = phone.LocalNumber;
+    storeServerExtras(Live);
     Q_EMIT longDistanceApplied(LongDistance, Live.ServerAreaCode);
     Q_EMIT settingsChanged();
 }
@@ -182,6 +209,11 @@ void SettingsModel::SetServerAreaCode(const QString& given) {
     if (LongDistance)
         store(OriginalAreaCode, area);
     Q_EMIT longDistanceApplied(LongDistance, area);
+    if (area != Live.ServerAreaCode) {
+        Live.ServerPrefix.clear();
+        Live.ServerFullNumber.clear();
+        storeServerExtras(Live);
+    }
     Live.ServerAreaCode = area;
     Live.ServerNumber = Reg.readString(SettingsKeys::Properties, QStringLiteral("Server_Number"))
                             .value_or(QString())

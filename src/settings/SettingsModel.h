@@ -40,6 +40,8 @@ public:
     bool longDistance() const { return LongDistance; }
     // The last area code the server or the user gave for the server; empty when none was stored.
     QString originalAreaCode() const;
+    // The server's number as it is dialled (the server's prefix or full number included).
+    QString dialledServerNumber() const;
 
     // The first field whose trimmed text is not a number, in the order the dialog checks them;
     // nothing when OK may save.
@@ -66,6 +68,7 @@ Q_SIGNALS:
 private:
     bool openProperties();
     void store(const QString& name, const QString& value);
+    void storeServerExtras(const LiveSettings& live);
 
     Registry& Reg;
     AppMessenger& Messenger;

@@ -4,7 +4,6 @@
 #include "extras/forms/TDownloadForm.h"
 #include "extras/forms/TEMailForm.h"
 #include "platform/registry/MemoryRegistry.h"
-#include "platform/shell/RecordingShell.h"
 #include "support/FakeMessenger.h"
 #include "support/MsgBoxAnswerer.h"
 #include "support/TestLog.h"
@@ -34,10 +33,8 @@ TEST(TDownloadFormTest, ShowsTheDownloadAndEnablesOKOnlyOnceComplete) {
     TestLog log;
     TimeSource time;
     FakeMessenger messenger;
-    RecordingShell shell;
-    VersionDownload download({messenger, shell, time, [] { return QStringLiteral("127.0.0.1"); },
-                              [] { return true; }, [](int) {}, program.path(),
-                              program.filePath(QStringLiteral("Head.txt"))});
+    VersionDownload download({messenger, time, [] { return QStringLiteral("127.0.0.1"); },
+                              program.path(), program.filePath(QStringLiteral("Head.txt"))});
     TDownloadForm form(download);
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Nirvo Download"));
@@ -66,14 +63,13 @@ TEST(TDownloadFormTest, ShowsTheDownloadAndEnablesOKOnlyOnceComplete) {
     EXPECT_FALSE(okSeen[gaugeSeen.indexOf(33)]);
     EXPECT_FALSE(okSeen[gaugeSeen.indexOf(67)]);
 
-    // Escape does not close it; the final question declined hides it and keeps the file.
+    // Escape does not close it; OK says where the file is, hides the window and keeps the file.
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
-    messenger.answers = {mrCancel};
     QTest::mouseClick(form.okButton(), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(QFile::exists(program.filePath(QStringLiteral("Nirvo.exe"))));
-    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_EQ(messenger.shown.last().caption, QStringLiteral("Download Finished"));
+    EXPECT_TRUE(QFile::exists(download.target()));
 }
 
 TEST(TEMailFormTest, UnreachableRelayGivesTheConnectionBoxAndTheDialogCloses) {

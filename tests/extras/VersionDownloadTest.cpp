@@ -3,11 +3,11 @@
 #include "core/TimeSource.h"
 #include "extras/download/InstallerDownload.h"
 #include "extras/download/VersionDownload.h"
-#include "platform/shell/RecordingShell.h"
 #include "support/FakeMessenger.h"
 #include "support/TestLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,10 +24,6 @@ protected:
     TestLog Log;
     TimeSource Time;
     FakeMessenger Messenger;
-    RecordingShell Desktop;
-    bool DisconnectAllowed = true;
-    int Disconnects = 0;
-    QList<int> Ended;
     std::unique_ptr<LocalServer> Http;
     std::unique_ptr<VersionDownload> Download;
     QList<VersionDownload::State> States;
@@ -39,12 +35,7 @@ protected:
                                              QStringList{QStringLiteral("--root"), Site.path()});
         ASSERT_NE(Http->port(), 0);
         Download = std::make_unique<VersionDownload>(VersionDownload::Collaborators{
-            Messenger, Desktop, Time, [] { return QStringLiteral("127.0.0.1"); },
-            [this] {
-                ++Disconnects;
-                return DisconnectAllowed;
-            },
-            [this](int code) { Ended.append(code); }, Program.path(),
+            Messenger, Time, [] { return QStringLiteral("127.0.0.1"); }, Program.path(),
             Program.filePath(QStringLiteral("Head.txt"))});
         QObject::connect(Download.get(), &VersionDownload::stateChanged,
                          [this](VersionDownload::State s) { States.append(s); });
@@ -80,7 +71,18 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    QString target() const { return Program.filePath(QStringLiteral("Nirvo.exe")); }
+    QString target() const {
+        return Program.filePath(QStringLiteral("dat/download/NirvoInstaller.download"));
+    }
+    // Every file under the program folder, relative to it.
+    QStringList programFiles() const {
+        QStringList files;
+        QDirIterator it(Program.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(Program.path()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
 };
 
 TEST_F(VersionDownloadTest, DecliningEitherQuestionChangesNothing) {
@@ -111,7 +113,7 @@ TEST_F(VersionDownloadTest, NoticeFromAnotherAddressIsIgnored) {
     EXPECT_EQ(Log.count(QStringLiteral("Version notice from 127.0.0.2 ignored")), 1);
 }
 
-TEST_F(VersionDownloadTest, AcceptedNoticeDownloadsTheInstallerIntoTheProgramFolder) {
+TEST_F(VersionDownloadTest, AcceptedNoticeDownloadsTheInstallerIntoTheDataFolder) {
     Download->HandleVersion(notice(base()), Server);
     ASSERT_TRUE(waitState(VersionDownload::State::Complete));
     EXPECT_EQ(States.first(), VersionDownload::State::Downloading);
@@ -213,30 +215,51 @@ TEST_F(VersionDownloadTest, CancelStopsTheTransferAndKeepsWhatCame) {
     EXPECT_TRUE(Messenger.shown.isEmpty());
 }
 
-TEST_F(VersionDownloadTest, FinalQuestionDisconnectsOpensTheInstallerAndEnds) {
-    fetch(QStringLiteral("Nirvo9x.exe"));
-    ASSERT_TRUE(waitState(VersionDownload::State::Complete));
+// The notice comes from the network: whatever its address names, the file lands under the one
+// fixed name in the data folder, is never executable, is never handed to the desktop, and the
+// program stays connected and running.
+TEST_F(VersionDownloadTest, HostileNoticeIsKeptUnderTheFixedNameAndNeverOpened) {
+    writeSiteFile(QStringLiteral("payload.desktop"), "[Desktop Entry]\nExec=sh -c evil\n");
+    writeSiteFile(QStringLiteral("payload.sh"), "#!/bin/sh\nevil\n");
+    struct Row {
+        const char* what;
+        QString downloadBase; // the installer name follows it
+        QByteArray body;
+    };
+    const Row rows[] = {
+        {"plain notice", base(), "abc"},
+        {"a desktop entry behind a redirect",
+         base(QStringLiteral("redirect?to=/payload.desktop&name=")),
+         "[Desktop Entry]\nExec=sh -c evil\n"},
+        {"a path that climbs out of the folder",
+         base(QStringLiteral("redirect?to=/payload.sh&name=../../../.local/bin/")),
+         "#!/bin/sh\nevil\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Messenger.shown.clear();
+        Messenger.answers = {mrOK};
+        Download->HandleVersion(notice(row.downloadBase), Server);
+        ASSERT_TRUE(waitState(VersionDownload::State::Complete));
+        EXPECT_EQ(read(target()), row.body);
+        EXPECT_EQ(programFiles(),
+                  (QStringList{QStringLiteral("Head.txt"),
+                               QStringLiteral("dat/download/NirvoInstaller.download")}));
+        EXPECT_FALSE(QFile::permissions(target()) &
+                     (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser));
 
-    // Declined: the window goes, the file stays.
-    Messenger.answers = {mrCancel};
-    Download->OKBtnClick();
-    EXPECT_EQ(Messenger.shown.last().caption, QStringLiteral("Download Finished"));
-    EXPECT_EQ(Download->state(), VersionDownload::State::Hidden);
-    EXPECT_EQ(read(target()), QByteArray("abc"));
-    EXPECT_EQ(Disconnects, 0);
-
-    // Accepted but the disconnection is refused: nothing is opened, the user may try again.
-    DisconnectAllowed = false;
-    Download->OKBtnClick();
-    EXPECT_EQ(Disconnects, 1);
-    EXPECT_TRUE(Desktop.opened.isEmpty());
-    EXPECT_TRUE(Ended.isEmpty());
-
-    DisconnectAllowed = true;
-    Download->OKBtnClick();
-    ASSERT_EQ(Desktop.opened.size(), 1);
-    EXPECT_EQ(Desktop.opened[0], QUrl::fromLocalFile(target()));
-    EXPECT_EQ(Ended, QList<int>{0});
+        Download->OKBtnClick();
+        ASSERT_EQ(Messenger.shown.size(), 2);
+        const FakeMessenger::Shown& box = Messenger.shown.last();
+        EXPECT_EQ(box.caption, QStringLiteral("Download Finished"));
+        EXPECT_EQ(box.kind, mkNotice);
+        EXPECT_EQ(box.buttons, mbOK);
+        EXPECT_TRUE(box.text.contains(QFileInfo(target()).absoluteFilePath()))
+            << qPrintable(box.text);
+        EXPECT_TRUE(box.text.contains(QStringLiteral("installed from its package")));
+        EXPECT_EQ(Download->state(), VersionDownload::State::Hidden);
+        EXPECT_EQ(read(target()), row.body);
+    }
 }
 
 } // namespace

@@ -4,13 +4,15 @@
 #include "core/AppMessage.h"
 #include "extras/download/InstallerDownload.h"
 #include "extras/download/VersionNotice.h"
-#include "platform/shell/Shell.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 VersionDownload::VersionDownload(Collaborators collaborators, QObject* parent)
     : QObject(parent), With(std::move(collaborators)),
-      Download(new InstallerDownload(QDir(With.programDir).filePath(QStringLiteral("Nirvo.exe")),
+      Download(new InstallerDownload(QDir(With.programDir)
+                                         .filePath(QLatin1String(DownloadFolder) +
+                                                   QLatin1Char('/') + QLatin1String(DownloadName)),
                                      With.headPath, With.time, this)) {
     connect(Download, &InstallerDownload::progress, this, &VersionDownload::NMHTTPPacketRecvd);
     connect(Download, &InstallerDownload::failed, this, &VersionDownload::NMHTTPConnectionFailed);
@@ -52,6 +54,11 @@ void VersionDownload::StartDownload(const QUrl& address) {
     setState(State::Downloading);
     Q_EMIT gaugeChanged(0);
     WriteLog(QStringLiteral("Downloading ") + address.toString());
+    const QString folder = QFileInfo(target()).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        NMHTTPConnectionFailed(QStringLiteral("cannot create ") + folder);
+        return;
+    }
     Download->start(address);
 }
 
@@ -68,22 +75,18 @@ void VersionDownload::NMHTTPConnectionFailed(const QString& reason) {
 }
 
 void VersionDownload::OKBtnClick() {
-    const int answer = With.messenger.ShowAppMessage(
+    // Running a Windows installer gains nothing here, and a hostile notice must not get the
+    // desktop to open whatever it names: the file is only kept, and the user told where.
+    WriteLog(QStringLiteral("Download kept in ") + target());
+    With.messenger.ShowAppMessage(
         QStringLiteral("Download Finished"),
-        QStringLiteral("Download successfully finished.\r\n"
-                       "Would you like to close Nirvo and run installation?\r\n"
-                       "(This will disconnect you from the internet)"),
-        mkQuestion, mbOKCancel);
-    if (answer != mrOK) {
-        setState(State::Hidden);
-        return;
-    }
-    // Refused while a voice message arrives; the window stays so the user can try again.
-    if (With.disconnectAll && !With.disconnectAll())
-        return;
-    With.shell.openUrl(QUrl::fromLocalFile(target()));
-    if (With.endProcess)
-        With.endProcess(0);
+        QStringLiteral("Download successfully finished.\r\nThe new version was saved as:\r\n") +
+            QDir::toNativeSeparators(QFileInfo(target()).absoluteFilePath()) +
+            QStringLiteral("\r\nThis version of Nirvo is installed from its package: please "
+                           "update it with your system's package manager. The downloaded file "
+                           "is not run."),
+        mkNotice, mbOK);
+    setState(State::Hidden);
 }
 
 void VersionDownload::CancelBtnClick() {

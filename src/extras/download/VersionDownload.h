@@ -11,32 +11,31 @@
 
 class AppMessenger;
 class InstallerDownload;
-class Shell;
 class TimeSource;
 
 // The new-version notice and the installer download behind the download window: it asks the
-// user, fetches the installer into the program folder, and once it is complete offers to
-// disconnect, hand the installer to the desktop and end the program.
+// user, fetches the installer and, once it is complete, says where it is.
 //
-// A notice is acted on only when it comes from the configured server address, the installer is
-// fetched only over http: or https:, and the file is never made executable or run by the program
-// itself: the desktop's opener decides what to do with it and asks the user.
+// A notice is acted on only when it comes from the configured server address and the installer
+// is fetched only over http: or https:. The server steers nothing but the address: the file is
+// always saved under one fixed name in the data folder, never made executable, never opened or
+// run. This program is installed from its package, so the download is kept for the user to look
+// at, and the program goes on running.
 class VersionDownload : public QObject {
     Q_OBJECT
 public:
     enum class State { Hidden, Downloading, Complete };
 
+    // Where the download is kept, inside the program folder, and the name it always has.
+    static constexpr const char* DownloadFolder = "dat/download";
+    static constexpr const char* DownloadName = "NirvoInstaller.download";
+
     struct Collaborators {
         AppMessenger& messenger;
-        Shell& shell;
         const TimeSource& time;
         // The configured server address (the live settings' ServerAddress).
         std::function<QString()> serverAddress;
-        // Client down, hang-up and cancelling code; false when it was refused.
-        std::function<bool()> disconnectAll;
-        // Ends the process at once.
-        std::function<void(int exitCode)> endProcess;
-        QString programDir; // the installer is stored here
+        QString programDir; // the installer is stored in its data folder (DownloadFolder)
         QString headPath;   // where the response header goes ("Head.txt" in the working folder)
     };
 

@@ -10,8 +10,8 @@
 Extras::Extras(Collaborators c, QObject* parent)
     : QObject(parent), Banner(std::make_unique<CommercialChannel>(c.datDir, c.time)),
       Download(std::make_unique<VersionDownload>(VersionDownload::Collaborators{
-          c.messenger, c.shell, c.time, c.serverAddress, c.disconnectAll, c.endProcess,
-          c.programDir, QDir::current().absoluteFilePath(QStringLiteral("Head.txt"))})),
+          c.messenger, c.time, c.serverAddress, c.programDir,
+          QDir::current().absoluteFilePath(QStringLiteral("Head.txt"))})),
       Invitation(std::make_unique<FriendInvitation>(
           FriendInvitation::Collaborators{c.registry, c.messenger, c.time, c.smtpHost})) {
     DownloadForm = new TDownloadForm(*Download, &c.mainWindow);

@@ -13,7 +13,6 @@ class AppMessenger;
 class QLabel;
 class QWidget;
 class Registry;
-class Shell;
 class TDownloadForm;
 class TEMailForm;
 class TimeSource;
@@ -27,12 +26,9 @@ public:
         QWidget& mainWindow;
         Registry& registry;
         AppMessenger& messenger;
-        Shell& shell;
         const TimeSource& time;
         std::function<QString()> smtpHost;      // the live SMTP setting
         std::function<QString()> serverAddress; // the live server address
-        std::function<bool()> disconnectAll;
-        std::function<void(int exitCode)> endProcess;
         QString datDir;
         QString programDir;
     };

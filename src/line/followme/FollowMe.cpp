@@ -12,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "server/records/PhoneNumber.h"
 #include "server/transport/PumpWait.h"
+#include "settings/ServerPhone.h"
 
 #include <QEventLoop>
 
@@ -27,8 +28,7 @@ QString outsideLine(const LiveSettings& s) {
 FollowMe::FollowMe(Collaborators c) : C(std::move(c)) {}
 
 QString FollowMe::ServerNumber(const LiveSettings& s) {
-    return GetDisplayNumber(
-        Phone_Number_Type(s.ServerAreaCode.trimmed(), s.ServerNumber.trimmed()));
+    return GetDisplayNumber(LiveServerPhone(s));
 }
 
 QString FollowMe::DivertCode(const LiveSettings& s, int* waitMs) {

@@ -11,6 +11,8 @@ public:
     virtual void Send_Client_Up() = 0;
     // Signs off from the server (clears ServerUp).
     virtual void Send_Client_Down() = 0;
+    // Ends what presence keeps going while online (the alive checks); for every disconnect.
+    virtual void stopPresence() {}
     // The manual connection guide (ManualBtn).
     virtual void ManualConnection() = 0;
     // The guide shown instead of disconnecting after a manual connection; true when followed.

@@ -129,6 +129,7 @@ bool LineSequences::DisconnectAll() {
     }
     if (C.state.ServerUp())
         C.presence.Send_Client_Down();
+    C.presence.stopPresence();
     C.view.showDisconnecting();
     C.view.setBusyCursor(true);
     // A dial still opening its port has no state yet but already holds the line.

@@ -105,6 +105,13 @@ TUserForm::TUserForm(UserRegistration::Collaborators collaborators, QWidget* par
     connect(FinishBtn, &QPushButton::clicked, this, &TUserForm::FinishBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TUserForm::CancelBtnClick);
     connect(&Registration, &UserRegistration::registered, this, [this] { done(mrOK); });
+    // One registration at a time: nothing that would send again or leave the wizard while the
+    // answer is awaited (the wait is bounded; then the user is told and may go on).
+    connect(&Registration, &UserRegistration::waitingChanged, this, [this](bool waiting) {
+        FinishBtn->setEnabled(!waiting);
+        BackBtn->setEnabled(!waiting);
+        CancelBtn->setEnabled(!waiting);
+    });
 
     setFixedSize(424, 356);
 }
@@ -248,7 +255,10 @@ UserDetails TUserForm::details() const {
 }
 
 bool TUserForm::Validate() {
-    const std::optional<DetailsProblem> problem = CheckDetails(details(), Registration.Update);
+    return refuse(CheckDetails(details(), Registration.Update));
+}
+
+bool TUserForm::refuse(const std::optional<DetailsProblem>& problem) {
     if (!problem)
         return true;
     if (problem->clearPasswords) {
@@ -281,6 +291,8 @@ void TUserForm::BackBtnClick() {
 
 void TUserForm::FinishBtnClick() {
     // The wizard stays open: the answer comes later and ends it when it is a registration.
+    if (Registration.waiting() || !refuse(CheckPersonalText(details())))
+        return;
     Registration.send(details());
 }
 

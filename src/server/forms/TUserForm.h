@@ -68,6 +68,8 @@ private:
     void buildPage1();
     void buildPage2();
     void fill(const UserDetails& details);
+    // Shows the problem's box and puts the focus into its field; true when there is none.
+    bool refuse(const std::optional<DetailsProblem>& problem);
 
     UserRegistration Registration;
 };

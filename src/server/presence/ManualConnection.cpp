@@ -2,10 +2,10 @@
 
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
+#include "settings/ServerPhone.h"
 
 QString ManualConnection::InstructionText(const LiveSettings& settings) {
-    const QString server =
-        GetDisplayNumber(Phone_Number_Type(settings.ServerAreaCode, settings.ServerNumber));
+    const QString server = GetDisplayNumber(LiveServerPhone(settings));
     return QStringLiteral("Please follow these steps. When you are done, Press OK.\r\n1. Pick up "
                           "the phone and wait for a dial tone.\r\n2. Dial ") +
            settings.Follow_Me_Dialup + QStringLiteral(", and wait for a new dial tone.") +

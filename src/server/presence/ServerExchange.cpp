@@ -13,13 +13,15 @@ struct ServerExchange::Connection {
     QTimer* answerWait = nullptr;
     bool sending = false;
     bool answered = false;
+    bool answerWanted = false;
+    bool spoiled = false; // what came is no answer; the exchange ends once its send is over
     bool over = false;
 
     bool inUse() const { return sending || (reader && reader->isBusy()); }
 };
 
 ServerExchange::ServerExchange(QList<quint8> answerIds, const TimeSource& time, QObject* parent)
-    : QObject(parent), AnswerIds(std::move(answerIds)), Time(time) {}
+    : QObject(parent), AnswerIds(std::move(answerIds)), Time(time), Budget(time) {}
 
 ServerExchange::~ServerExchange() {
     if (Current)
@@ -49,11 +51,27 @@ bool ServerExchange::start(Msg_Base_Type& head, const QByteArray& bytes,
     c->reader->setHandler([this, c](const Msg_Header_Type& header, const QByteArray& record) {
         if (c != Current || c->answered)
             return; // an exchange takes one answer; anything after it is not read
+        const int whole = RecordCapacity(header.ID);
+        if (record.size() < whole) {
+            // Its missing fields would read as zeros: a status of "accepted", a user id of 0.
+            Budget.write(QStringLiteral("Answer cut short: ID = %1 Size = %2, the record has %3 "
+                                        "bytes. Taken as no answer.")
+                             .arg(unsigned(header.ID))
+                             .arg(record.size())
+                             .arg(whole));
+            refuse(c);
+            return;
+        }
         c->answered = true;
         c->answerWait->stop();
         Q_EMIT answered(header, record);
         if (!c->over)
             c->reader->close();
+    });
+    c->reader->setUnrecognisedHandler([this, c](const Msg_Header_Type&) {
+        // The reader has logged it; a server that answers with something else has not answered.
+        if (c == Current && !c->answered)
+            refuse(c);
     });
     connect(c->reader, &RecordReader::finished, this, [this, c] { finish(c); });
     connect(c->answerWait, &QTimer::timeout, this, [this, c] {
@@ -78,9 +96,12 @@ bool ServerExchange::start(Msg_Base_Type& head, const QByteArray& bytes,
         finish(c);
         return false;
     }
-    if (answerWanted && !c->answered)
+    c->answerWanted = answerWanted;
+    if (c->spoiled && !c->answered)
+        finish(c);
+    else if (answerWanted && !c->answered && AnswerWaitMs > 0)
         c->answerWait->start(Time.realMs(AnswerWaitMs));
-    else if (!c->answered)
+    else if (!answerWanted && !c->answered)
         c->reader->close();
     purge();
     return true;
@@ -97,6 +118,12 @@ void ServerExchange::abandon() {
     retire(c);
 }
 
+void ServerExchange::refuse(Connection* c) {
+    c->spoiled = true;
+    if (!c->sending)
+        finish(c);
+}
+
 void ServerExchange::finish(Connection* c) {
     if (c->over)
         return;
@@ -107,6 +134,8 @@ void ServerExchange::finish(Connection* c) {
     if (wasCurrent)
         Current = nullptr;
     retire(c);
+    if (wasCurrent && c->answerWanted && !c->answered)
+        Q_EMIT unanswered();
     if (wasCurrent)
         Q_EMIT ended();
 }

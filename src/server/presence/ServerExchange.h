@@ -2,6 +2,7 @@
 
 #include "core/TimeSource.h"
 #include "server/records/MsgBase.h"
+#include "server/transport/LogBudget.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -28,7 +29,8 @@ public:
     ServerExchange(QList<quint8> answerIds, const TimeSource& time, QObject* parent = nullptr);
     ~ServerExchange() override;
 
-    // How long an answer is waited for after the request went out (nominal ms).
+    // How long an answer is waited for after the request went out (nominal ms); 0: until the
+    // server closes the connection or a newer exchange starts.
     void setAnswerWaitMs(qint64 ms) { AnswerWaitMs = ms; }
 
     // Abandons the exchange in progress, connects and sends `bytes`. `answerWanted`: the
@@ -57,6 +59,10 @@ Q_SIGNALS:
     // The answer of the exchange in progress, whole. The connection is closed after the
     // handlers return.
     void answered(const Msg_Header_Type& header, const QByteArray& record);
+    // The exchange in progress wanted an answer and is over without a usable one: the wait ran
+    // out, the server closed the connection, or what came is no answer (a record shorter than
+    // its type, or one this port does not take). The connection is closed. Sent before ended().
+    void unanswered();
     // The exchange in progress is over (answered, closed, or its wait ran out); not emitted for
     // an abandoned one.
     void ended();
@@ -64,6 +70,7 @@ Q_SIGNALS:
 private:
     struct Connection;
     void finish(Connection* c);
+    void refuse(Connection* c);
     void retire(Connection* c);
     void purge();
 
@@ -71,6 +78,8 @@ private:
     const TimeSource& Time;
     qint64 AnswerWaitMs = 10000;
     Connection* Current = nullptr;
+    // What the server sends is hostile: malformed answers are logged within a budget.
+    LogBudget Budget;
     QList<Connection*> Retired;
     int LastError = -1;
     bool LastAbandoned = false;

@@ -9,6 +9,7 @@
 #include "server/presence/ServerExchange.h"
 #include "server/records/ClientRecords.h"
 #include "server/records/ServerRecords.h"
+#include "settings/ServerPhone.h"
 #include "settings/SettingsKeys.h"
 
 #include <QHostAddress>
@@ -40,7 +41,15 @@ ServerPresence::ServerPresence(Collaborators collaborators, QObject* parent)
     connect(&AliveTimer, &QTimer::timeout, this, &ServerPresence::AliveTimerTimer,
             Qt::QueuedConnection);
     connect(ClientSocket.get(), &ServerExchange::answered, this, &ServerPresence::ClientSocketRead);
-    connect(ClientSocket.get(), &ServerExchange::ended, this, &ServerPresence::runHeldTick);
+    connect(ClientSocket.get(), &ServerExchange::unanswered, this, [this] {
+        if (Awaited == ID_Client_Up_Response)
+            clientUpUnanswered();
+        // The alive answer's body means nothing: only whether the record went out counts.
+    });
+    connect(ClientSocket.get(), &ServerExchange::ended, this, [this] {
+        Awaited = 0;
+        runHeldTick();
+    });
 
     ServerDownNotice = C.notices.CreateAppMessage(
         QStringLiteral("Nirvo Server Down"),
@@ -138,12 +147,13 @@ ServerPresence::ClientUpResult ServerPresence::Send_Client_Up(bool callerReports
     WriteLog(QStringLiteral("Client phone number: ") + GetDisplayNumber(OwnPhone));
 
     record.LastId = LastId;
-    record.ServerPhone = ClientUpServerPhone(
-        Phone_Number_Type(settings.ServerAreaCode, settings.ServerNumber), OwnPhone);
+    record.ServerPhone = ClientUpServerPhone(LiveServerPhone(settings), OwnPhone);
 
     WriteLog(QStringLiteral("Sending client up message."));
+    Awaited = ID_Client_Up_Response;
     if (ClientSocket->start(record, QHostAddress(Address), Port, ClientUpTimeoutMs, true))
         return ClientUpResult::Sent;
+    Awaited = 0;
     if (ClientSocket->lastStartAbandoned())
         return ClientUpResult::NotSent; // a newer exchange (a client down) took over
     WriteLog(QStringLiteral("Unable to connect to server."));
@@ -156,6 +166,15 @@ ServerPresence::ClientUpResult ServerPresence::Send_Client_Up(bool callerReports
 }
 
 void ServerPresence::ClientSocketRead(const Msg_Header_Type& header, const QByteArray& record) {
+    const quint8 awaited = Awaited;
+    Awaited = 0;
+    if (header.ID != awaited) {
+        // Not the answer to what was sent; the connection is closed after this.
+        WriteLog(QStringLiteral("Answer of ID = %1 not awaited.").arg(unsigned(header.ID)));
+        if (awaited == ID_Client_Up_Response)
+            clientUpUnanswered();
+        return;
+    }
     if (header.ID == ID_Client_Up_Response)
         HandleClientUpResponse(record);
     else if (header.ID == ID_Client_Alive_Response)
@@ -194,6 +213,16 @@ void ServerPresence::HandleClientUpResponse(const QByteArray& bytes) {
     }
 }
 
+void ServerPresence::clientUpUnanswered() {
+    Awaited = 0;
+    // As for a server that cannot be reached: the user is told, the internet call stays up and
+    // Disconnect ends it; Connect is offered again after that.
+    WriteLog(QStringLiteral("No answer to the client up message."));
+    SetServerUp(false);
+    C.messenger.ShowAppMessage(QStringLiteral("Unable to connect"),
+                               QStringLiteral("Unable to connect to server."), mkError, mbOK);
+}
+
 void ServerPresence::HandleAliveResponse() {
     WriteLog(QStringLiteral("Got client alive response."));
 }
@@ -215,6 +244,7 @@ void ServerPresence::AliveTimerTimer() {
     record.UserId = UserId;
     record.Phone = OwnPhone;
     WriteLog(QStringLiteral("sending client alive message."));
+    Awaited = ID_Client_Alive_Response;
     if (ClientSocket->start(record, QHostAddress(Address), Port, AliveTimeoutMs, true)) {
         const bool wasUp = ServerUp();
         // Present as soon as the server took the record, also while the notice is up.
@@ -254,6 +284,7 @@ void ServerPresence::Send_Client_Down() {
         mkNotice, mbOK);
     notice->showModeless();
     TickHeld = false;
+    Awaited = 0;
     const QString address = Address.isEmpty() ? C.settings().ServerAddress : Address;
     if (!ClientSocket->start(record, QHostAddress(address), Port, ClientDownTimeoutMs, false)) {
         C.messenger.ShowAppMessage(
@@ -268,4 +299,17 @@ void ServerPresence::Send_Client_Down() {
     notice.reset();
     SetServerUp(false);
     AliveTimer.stop();
+}
+
+void ServerPresence::stopPresence() {
+    TickHeld = false;
+    Awaited = 0;
+    AliveTimer.stop();
+    ClientSocket->abandon();
+    SetServerUp(false);
+    // A notice about the server's state means nothing once the user is offline.
+    if (ServerDownNotice->isOnScreen())
+        ServerDownNotice->closeWithOK();
+    if (ServerUpNotice->isOnScreen())
+        ServerUpNotice->closeWithOK();
 }

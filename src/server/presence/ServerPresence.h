@@ -63,6 +63,9 @@ public:
     // network at all; otherwise that shows "Unable to connect" like any other failure.
     ClientUpResult Send_Client_Up(bool callerReportsNoNetwork = false);
     void Send_Client_Down();
+    // The internet connection is going or gone without a client down (the server was not up):
+    // no alive message goes any more, no exchange is awaited, no notice stays up.
+    void stopPresence();
     void AliveTimerTimer();
     void SetServerUp(bool up);
     void MarkServerUp() { SetServerUp(true); }
@@ -99,6 +102,7 @@ private:
     void ClientSocketRead(const Msg_Header_Type& header, const QByteArray& record);
     void HandleClientUpResponse(const QByteArray& record);
     void HandleAliveResponse();
+    void clientUpUnanswered();
     void accept();
     void runHeldTick();
     QString Address;
@@ -110,4 +114,6 @@ private:
     std::unique_ptr<AppNotice> ServerDownNotice;
     std::unique_ptr<AppNotice> ServerUpNotice;
     bool TickHeld = false;
+    // The answer the exchange under way waits for; 0 when none.
+    quint8 Awaited = 0;
 };

@@ -16,6 +16,22 @@ QString read(const Registry& registry, const char* name) {
     return registry.readString(User, QLatin1String(name)).value_or(QString());
 }
 
+// The wire carries 8-bit text: anything else would reach the server as "?" and, in a password,
+// register a different one than the user typed.
+std::optional<DetailsProblem> unsendable(const QString& text, const QString& label,
+                                         const char* field) {
+    for (QChar ch : text)
+        if (ch.unicode() > 0xFF)
+            return DetailsProblem{
+                QStringLiteral("Character not allowed"),
+                label + QStringLiteral(" holds a character that cannot be sent to the Nirvo "
+                                       "server.\r\nPlease use only Latin-1 characters: English "
+                                       "letters, digits, punctuation and the accented letters of "
+                                       "Western European languages."),
+                QLatin1String(field)};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<DetailsProblem> CheckDetails(const UserDetails& d, bool update) {
@@ -55,7 +71,23 @@ std::optional<DetailsProblem> CheckDetails(const UserDetails& d, bool update) {
         return DetailsProblem{QStringLiteral("Password mismatch"),
                               QStringLiteral("Passwords are not the same. Retype passwords."),
                               QStringLiteral("EditPassword"), true};
+    if (auto p = unsendable(d.NickName, QStringLiteral("Nirvo Nick Name"), "EditNickName"))
+        return p;
+    if (auto p = unsendable(d.EMail, QStringLiteral("E-Mail"), "EditEmail"))
+        return p;
+    if (auto p = unsendable(d.Password, QStringLiteral("Nirvo Password"), "EditPassword")) {
+        p->clearPasswords = true;
+        return p;
+    }
     return std::nullopt;
+}
+
+std::optional<DetailsProblem> CheckPersonalText(const UserDetails& d) {
+    if (auto p = unsendable(d.FirstName, QStringLiteral("First Name"), "EditFirstName"))
+        return p;
+    if (auto p = unsendable(d.LastName, QStringLiteral("Last Name"), "EditLastName"))
+        return p;
+    return unsendable(d.Address, QStringLiteral("Address"), "EditAddress");
 }
 
 Register_Type BuildRegisterRecord(const UserDetails& d, bool update, qint32 userId) {
@@ -126,10 +158,16 @@ UserRegistration::UserRegistration(Collaborators collaborators, QObject* parent)
     : QObject(parent), C(std::move(collaborators)),
       UserClientSocket(
           std::make_unique<ServerExchange>(QList<quint8>{ID_Register_Response}, C.time)) {
-    // The wizard stays open for the answer; a late one is still welcome within the send's time.
-    UserClientSocket->setAnswerWaitMs(SendTimeoutMs);
+    // The connection stays open for the answer as long as the server keeps it: an answer after
+    // the user was told that none came in time still registers the details. The wait that
+    // leads to telling the user is AnswerTimer's.
+    UserClientSocket->setAnswerWaitMs(0);
     connect(UserClientSocket.get(), &ServerExchange::answered, this,
             &UserRegistration::UserClientSocketRead);
+    connect(UserClientSocket.get(), &ServerExchange::unanswered, this,
+            &UserRegistration::unanswered);
+    AnswerTimer.setSingleShot(true);
+    connect(&AnswerTimer, &QTimer::timeout, this, &UserRegistration::answerOverdue);
 }
 
 UserRegistration::~UserRegistration() = default;
@@ -143,6 +181,15 @@ std::optional<UserDetails> UserRegistration::prepare() {
 }
 
 bool UserRegistration::send(const UserDetails& details) {
+    if (InFlight) {
+        // A second registration would abandon the first, whose answer may be "registered".
+        WriteLog(QStringLiteral("Registration still waiting for its answer; not sent again."));
+        return false;
+    }
+    if (AcceptedId) {
+        storeAccepted(*AcceptedId);
+        return true;
+    }
     qint32 userId = 0;
     if (Update) {
         // Sending an update under a wrong id would change someone else's details.
@@ -158,13 +205,16 @@ bool UserRegistration::send(const UserDetails& details) {
     }
     Register_Type record = BuildRegisterRecord(details, Update, userId);
     Sent = details;
+    Overdue = false;
+    setWaiting(true);
     if (C.pleaseWait)
         C.pleaseWait(true);
     const bool sent =
         UserClientSocket->start(record, QHostAddress(C.serverAddress()), Port, SendTimeoutMs, true);
-    if (!sent && !UserClientSocket->lastStartAbandoned()) {
-        if (C.pleaseWait)
-            C.pleaseWait(false);
+    if (C.pleaseWait)
+        C.pleaseWait(false);
+    if (!sent) {
+        setWaiting(false);
         C.messenger.ShowAppMessage(
             QStringLiteral("Connection error"),
             QStringLiteral("Either you are not connected to the internet, or the server is "
@@ -172,9 +222,48 @@ bool UserRegistration::send(const UserDetails& details) {
             mkError, mbOK);
         return false;
     }
-    if (C.pleaseWait)
-        C.pleaseWait(false);
-    return sent;
+    if (InFlight)
+        AnswerTimer.start(C.time.realMs(SendTimeoutMs));
+    return true;
+}
+
+void UserRegistration::setWaiting(bool waiting) {
+    if (!waiting)
+        AnswerTimer.stop();
+    if (InFlight == waiting)
+        return;
+    InFlight = waiting;
+    Q_EMIT waitingChanged(waiting);
+}
+
+void UserRegistration::notConfirmed() {
+    C.messenger.ShowAppMessage(
+        QStringLiteral("Registration not confirmed"),
+        QStringLiteral("The server has not confirmed your registration, so it is not known "
+                       "whether you are registered.\r\nIf the server still answers while this "
+                       "window is open, its answer is taken. Otherwise check your internet "
+                       "connection and press Finish to try again; if the server then says that "
+                       "your number is already registered, the first try was registered: "
+                       "contact the Nirvo service to have your details sent to you."),
+        mkError, mbOK);
+}
+
+void UserRegistration::answerOverdue() {
+    if (!InFlight)
+        return;
+    WriteLog(QStringLiteral("No answer to the registration in time."));
+    Overdue = true;
+    setWaiting(false);
+    notConfirmed();
+}
+
+void UserRegistration::unanswered() {
+    const bool told = Overdue;
+    Overdue = false;
+    setWaiting(false);
+    WriteLog(QStringLiteral("The registration was not answered."));
+    if (!told)
+        notConfirmed();
 }
 
 void UserRegistration::showProblem(const DetailsProblem& problem) {
@@ -182,19 +271,43 @@ void UserRegistration::showProblem(const DetailsProblem& problem) {
 }
 
 void UserRegistration::UserClientSocketRead(const Msg_Header_Type&, const QByteArray& record) {
+    if (Overdue)
+        WriteLog(QStringLiteral("Late answer to the registration taken."));
+    Overdue = false;
+    setWaiting(false);
     HandleRegisterResponse(Register_Response_Type::decode(record));
+}
+
+void UserRegistration::storeAccepted(qint32 userId) {
+    if (!StoreDetails(C.registry, Sent, userId)) {
+        // The key's existence means "registered": a half-written one must not stay behind.
+        if (!Update)
+            C.registry.deleteKey(SettingsKeys::User);
+        AcceptedId = userId;
+        WriteLog(QStringLiteral("Registered details could not be stored."));
+        const QString why = C.registry.storeError();
+        C.messenger.ShowAppMessage(
+            QStringLiteral("Details not stored"),
+            QStringLiteral("The server has registered your details, but they could not be stored "
+                           "on this computer") +
+                (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")) +
+                QStringLiteral(".\r\nMake sure that your settings can be written, then press "
+                               "Finish again to store them."),
+            mkError, mbOK);
+        return;
+    }
+    AcceptedId.reset();
+    if (C.setServerAreaCode)
+        C.setServerAreaCode(Sent.AreaCode.trimmed() != QLatin1String("03") ? QStringLiteral("03")
+                                                                           : QString());
+    Q_EMIT registered();
 }
 
 void UserRegistration::HandleRegisterResponse(const Register_Response_Type& response) {
     switch (response.Status) {
-    case 0: {
-        StoreDetails(C.registry, Sent, response.UserId);
-        if (C.setServerAreaCode)
-            C.setServerAreaCode(
-                Sent.AreaCode.trimmed() != QLatin1String("03") ? QStringLiteral("03") : QString());
-        Q_EMIT registered();
+    case 0:
+        storeAccepted(response.UserId);
         break;
-    }
     case 1:
         C.messenger.ShowAppMessage(
             QStringLiteral("Number already registered"),

@@ -5,6 +5,7 @@
 #include "server/registration/UserDetails.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ struct DetailsProblem {
 // The page-1 checks in their order; nothing when the details pass. In update mode the password
 // is not compared with its verification (which is hidden).
 std::optional<DetailsProblem> CheckDetails(const UserDetails& details, bool update);
+// The texts of page 2 the server could not take (characters outside Latin-1); nothing when all
+// can be sent. Page 1's texts are checked by CheckDetails.
+std::optional<DetailsProblem> CheckPersonalText(const UserDetails& details);
 
 // The registration record for these details: texts as typed, numbers trimmed, the age and the
 // state cut to three characters, each text cut to its field.
@@ -64,7 +68,11 @@ public:
     std::optional<qint32> storedUserId() const { return StoredUserId; }
 
     // Sends the details (the Finish button). False when nothing went out; the user was told why.
+    // One registration at a time: while one waits for its answer, another is not sent. When the
+    // server accepted the details but they could not be stored, storing is tried again instead.
     bool send(const UserDetails& details);
+    // A registration was sent and its answer is awaited (Finish is not offered meanwhile).
+    bool waiting() const { return InFlight; }
     // The box of a failed page-1 check.
     void showProblem(const DetailsProblem& problem);
     void HandleRegisterResponse(const Register_Response_Type& response);
@@ -72,15 +80,28 @@ public:
 Q_SIGNALS:
     // The server registered the details: the wizard ends with OK.
     void registered();
+    // waiting() changed.
+    void waitingChanged(bool waiting);
 
 private:
     void UserClientSocketRead(const Msg_Header_Type& header, const QByteArray& record);
+    void setWaiting(bool waiting);
+    void answerOverdue();
+    void unanswered();
+    void storeAccepted(qint32 userId);
+    void notConfirmed();
 
     Collaborators C;
     quint16 Port = RegisterPort;
     std::unique_ptr<ServerExchange> UserClientSocket;
     UserDetails Sent;
     std::optional<qint32> StoredUserId;
+    bool InFlight = false;
+    // The user was told that the outcome is unknown; the answer is still taken if it comes.
+    bool Overdue = false;
+    QTimer AnswerTimer;
+    // The id the server gave to details that could not be stored yet.
+    std::optional<qint32> AcceptedId;
 };
 
 // Whether the user may connect: a registered user goes on (Last_ID read for the client up); an

@@ -61,6 +61,11 @@ void RecordReader::pump() {
                 return;
         } else if (event.kind == RecordFramer::Event::Unrecognised) {
             log(UnrecognisedLine(event.header, PeerPort));
+            if (OnUnrecognised) {
+                OnUnrecognised(event.header);
+                if (!self)
+                    return;
+            }
         } else if (event.kind == RecordFramer::Event::Abort) {
             Input.clear();
             Closing = true;

@@ -25,6 +25,9 @@ public:
     // Where the log lines of dropped records and cut connections go (default: WriteLog).
     using LogLine = std::function<void(const QString& line)>;
     void setLogLine(LogLine log) { Log = std::move(log); }
+    // Told of each record dropped as unrecognised, after it was logged.
+    using Unrecognised = std::function<void(const Msg_Header_Type& header)>;
+    void setUnrecognisedHandler(Unrecognised handler) { OnUnrecognised = std::move(handler); }
     QTcpSocket* socket() const { return Socket; }
     bool isBusy() const { return Busy > 0; }
     bool isFinished() const { return Finished; }
@@ -54,6 +57,7 @@ private:
     RecordFramer Framer;
     QByteArray Input;
     Handler OnRecord;
+    Unrecognised OnUnrecognised;
     LogLine Log;
     quint16 PeerPort = 0;
     int Busy = 0;

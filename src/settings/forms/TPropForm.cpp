@@ -57,6 +57,11 @@ QLineEdit* maskedField(QWidget* page, const char* name, const QString& mask, int
     }
     return edit;
 }
+
+// What a masked field shows, a blank for each position not filled: "1_3" must not read as 13.
+QString shownText(const QLineEdit* edit) {
+    return edit->displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
 } // namespace
 
 TPropForm::TPropForm(SettingsModel& model, AppMessenger& messenger, QWidget* parent)
@@ -99,6 +104,7 @@ TPropForm::TPropForm(SettingsModel& model, AppMessenger& messenger, QWidget* par
     connect(&Model, &SettingsModel::loaded, this, &TPropForm::showModel);
     connect(&Model, &SettingsModel::longDistanceApplied, this, &TPropForm::showLongDistance);
     connect(&Model, &SettingsModel::serverNumberApplied, MaskEditServerNumber, &QLineEdit::setText);
+    connect(&Model, &SettingsModel::settingsChanged, this, &TPropForm::showDialled);
 
     for (QWidget* panel :
          {RingPanel, GeneralPanel, ConnectionPanel, DevicesPanel, ServerPanel, AdvPanel})
@@ -244,7 +250,17 @@ void TPropForm::buildServerPage() {
             MaskEditServerIP[i]->setAccessibleName(ipLabel->text() +
                                                    QStringLiteral(" part %1").arg(i + 1));
     }
+    DialledLbl = label(p, "DialledLbl", QString(), QRect(228, 96, 152, 18));
+    DialledLbl->hide();
     connect(LongCallCheck, &QCheckBox::toggled, this, &TPropForm::LongCallCheckClick);
+}
+
+void TPropForm::showDialled() {
+    const LiveSettings& live = Model.settings();
+    const bool extras = !live.ServerPrefix.isEmpty() || !live.ServerFullNumber.isEmpty();
+    DialledLbl->setText(extras ? QStringLiteral("Dialled as ") + Model.dialledServerNumber()
+                               : QString());
+    DialledLbl->setVisible(extras);
 }
 
 void TPropForm::buildAdvPage() {
@@ -293,6 +309,7 @@ void TPropForm::showModel() {
     // Ticking runs the box's handler, which fills the area from what was last stored for it.
     MaskEditServerArea->setText(live.ServerAreaCode);
     LongCallCheck->setChecked(Model.longDistance());
+    showDialled();
 }
 
 void TPropForm::showLongDistance(bool longDistance, const QString& area) {
@@ -354,14 +371,14 @@ PropertyValues TPropForm::typedValues() const {
     v.ConnectionIndex =
         ConnectionList->selectedItems().isEmpty() ? -1 : ConnectionList->currentRow();
     v.DeviceIndex = DevicesList->selectedItems().isEmpty() ? -1 : DevicesList->currentRow();
-    v.FollowMeDialup = MaskEditDialup->text();
-    v.FollowMeHangup = MaskEditHangup->text();
-    v.ExternalLine = MaskEditExtLine->text();
+    v.FollowMeDialup = shownText(MaskEditDialup);
+    v.FollowMeHangup = shownText(MaskEditHangup);
+    v.ExternalLine = shownText(MaskEditExtLine);
     v.LongDistance = LongCallCheck->isChecked();
-    v.ServerArea = MaskEditServerArea->text();
-    v.ServerNumber = MaskEditServerNumber->text();
+    v.ServerArea = shownText(MaskEditServerArea);
+    v.ServerNumber = shownText(MaskEditServerNumber);
     for (int i = 0; i < 4; ++i)
-        v.ServerIP[size_t(i)] = MaskEditServerIP[i]->text();
+        v.ServerIP[size_t(i)] = shownText(MaskEditServerIP[i]);
     return v;
 }
 

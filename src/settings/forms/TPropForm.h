@@ -88,6 +88,9 @@ public:
     QLineEdit* MaskEditServerArea;
     QLineEdit* MaskEditServerNumber;
     QLineEdit* MaskEditServerIP[4];
+    // The server's number as dialled, shown when the server gave a prefix or a full number that
+    // the two fields above cannot hold.
+    QLabel* DialledLbl;
     QLabel* Label3;
     QLineEdit* SMTPEdit;
 
@@ -108,6 +111,7 @@ private:
                      int index, TImageButton*& toggle);
     void showModel();
     void showLongDistance(bool longDistance, const QString& area);
+    void showDialled();
     QLineEdit* problemField(int field) const;
     void finish(int result);
     void contextHelp();

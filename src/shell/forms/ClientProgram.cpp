@@ -41,6 +41,10 @@ public:
         if (Link)
             Link->presence().Send_Client_Down();
     }
+    void stopPresence() override {
+        if (Link)
+            Link->presence().stopPresence();
+    }
     void ManualConnection() override {
         if (Link)
             Link->manual().ManualBtnClick();
@@ -122,14 +126,9 @@ void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
     TClientForm* client = Client.get();
     SettingsModel* settings = Settings.get();
     ExtraFeatures = std::make_unique<Extras>(Extras::Collaborators{
-        *client, Reg, Messenger, Desktop, *Time, [settings] { return settings->settings().SMTP; },
-        [settings] { return settings->settings().ServerAddress; },
-        [client] { return client->connForm()->DisconnectAll(); },
-        [client](int code) {
-            if (client->EndProcess)
-                client->EndProcess(code);
-        },
-        QStringLiteral("dat"), programDir});
+        *client, Reg, Messenger, *Time, [settings] { return settings->settings().SMTP; },
+        [settings] { return settings->settings().ServerAddress; }, QStringLiteral("dat"),
+        programDir});
     Extras* extras = ExtraFeatures.get();
     Services->VersionNotice = [extras](const Version_Type& version, const QHostAddress& from) {
         extras->HandleVersion(version, from);

@@ -31,6 +31,9 @@ public:
     int connections = 0;
     Answer answer;
 
+    // The connection accepted last, to answer on it later or close it; null when gone.
+    QTcpSocket* lastConnection() const { return Sockets.isEmpty() ? nullptr : Sockets.last(); }
+
     QList<QByteArray> receivedWithId(quint8 id) const {
         QList<QByteArray> out;
         for (const QByteArray& r : received)

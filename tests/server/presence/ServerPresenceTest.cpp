@@ -13,6 +13,7 @@
 #include "support/TestLog.h"
 #include "ui/AppNoticeBox.h"
 
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -393,10 +394,14 @@ TEST_F(Presence, HostileAnswersAreDroppedAndTheStateStaysOff) {
     QByteArray negative(8, '\0');
     negative[0] = char(3);
     negative.replace(4, 4, le32(-5));
+    QByteArray cut = upResponse(0).left(16); // an "accepted" cut to its head
+    cut.replace(4, 4, le32(16));
     const QList<Case> cases = {{"unknown id", unknown, true},
                                {"size beyond the record", huge + QByteArray(4000, 'x'), true},
                                {"negative size", negative, true},
-                               {"nothing at all", QByteArray(), false}};
+                               {"nothing at all", QByteArray(), false},
+                               {"answer cut short", cut, false},
+                               {"an alive answer", Client_Alive_Response_Type().encode(), false}};
     for (const Case& c : cases) {
         make();
         Server.answer = [&](const QByteArray&) { return c.bytes; };
@@ -411,11 +416,49 @@ TEST_F(Presence, HostileAnswersAreDroppedAndTheStateStaysOff) {
                 5000))
                 << c.what;
         }
+        // Not answered within the wait (or answered with something that is no answer).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 5000)) << c.what;
         QTest::qWait(Time.realMs(12000));
         EXPECT_EQ(P->state(), ServerPresence::State::Off) << c.what;
         EXPECT_EQ(Accepted, 0) << c.what;
+        // Not answered is not reached: the user is told as for a server that is down, and the
+        // connection is not left open.
+        EXPECT_EQ(Messenger.shown.size(), 1) << c.what;
+        EXPECT_EQ(captions(), QStringList{QStringLiteral("Unable to connect")}) << c.what;
+        QTcpSocket* server = Server.lastConnection();
+        EXPECT_TRUE(!server || server->state() == QAbstractSocket::UnconnectedState) << c.what;
+        Messenger.shown.clear();
     }
-    EXPECT_TRUE(Messenger.shown.isEmpty());
+}
+
+// Disconnecting goes through client down only while the server is up; from Lost (and in any
+// other state) the alive checks must stop as well, or "Server Down"/"Server Up" notices keep
+// coming while the user is offline.
+TEST_F(Presence, StoppingEndsTheAliveChecksInEveryState) {
+    struct Case {
+        const char* what;
+        ServerPresence::State from;
+    };
+    // Lost last: it stops the server.
+    for (const Case& c :
+         {Case{"present", ServerPresence::State::Present}, Case{"off", ServerPresence::State::Off},
+          Case{"lost", ServerPresence::State::Lost}}) {
+        SCOPED_TRACE(c.what);
+        make();
+        Accepted = 0;
+        if (c.from != ServerPresence::State::Off)
+            goPresent();
+        if (c.from == ServerPresence::State::Lost) {
+            Server.stop();
+            P->AliveTimerTimer();
+            ASSERT_EQ(P->state(), ServerPresence::State::Lost);
+        }
+        P->stopPresence();
+        EXPECT_EQ(P->state(), ServerPresence::State::Off);
+        EXPECT_FALSE(P->aliveTimerActive());
+        EXPECT_FALSE(P->ServerUp());
+        EXPECT_FALSE(Notices.find(Down) && Notices.find(Down)->isOnScreen());
+    }
 }
 
 TEST_F(Presence, ServerUpRecordOnlyMarksTheServerUp) {

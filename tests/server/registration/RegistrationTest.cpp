@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -109,6 +110,59 @@ TEST(CheckDetails, TextsAreTheServiceWording) {
               QStringLiteral("Invalid E-Mail Address. Please enter a valid address."));
 }
 
+// The wire carries 8-bit text; anything else would reach the server as "?".
+TEST(CheckDetails, TextOutsideLatin1IsRefusedAtItsField) {
+    struct Case {
+        const char* what;
+        std::function<void(UserDetails&)> change;
+        QString focus; // empty: passes
+        QString label;
+    };
+    const QList<Case> cases = {
+        {"Latin-1 accents pass",
+         [](UserDetails& d) {
+             d.NickName = QStringLiteral("Zo\u00eb");
+             d.Password = d.RePassword = QStringLiteral("p\u00e4ss");
+             d.FirstName = QStringLiteral("Ren\u00e9e");
+         },
+         {},
+         {}},
+        {"nickname", [](UserDetails& d) { d.NickName = QStringLiteral("\u0141ukasz"); },
+         QStringLiteral("EditNickName"), QStringLiteral("Nirvo Nick Name")},
+        {"e-mail", [](UserDetails& d) { d.EMail = QStringLiteral("k\u20ac@example.com"); },
+         QStringLiteral("EditEmail"), QStringLiteral("E-Mail")},
+        {"password",
+         [](UserDetails& d) {
+             d.Password = d.RePassword = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c");
+         },
+         QStringLiteral("EditPassword"), QStringLiteral("Nirvo Password")},
+        {"first name", [](UserDetails& d) { d.FirstName = QStringLiteral("Ji\u0159\u00ed"); },
+         QStringLiteral("EditFirstName"), QStringLiteral("First Name")},
+        {"last name", [](UserDetails& d) { d.LastName = QStringLiteral("\u674e"); },
+         QStringLiteral("EditLastName"), QStringLiteral("Last Name")},
+        {"address", [](UserDetails& d) { d.Address = QStringLiteral("1 \u2116 St"); },
+         QStringLiteral("EditAddress"), QStringLiteral("Address")},
+    };
+    for (const Case& c : cases) {
+        UserDetails d = valid();
+        c.change(d);
+        std::optional<DetailsProblem> p = CheckDetails(d, false);
+        if (!p)
+            p = CheckPersonalText(d);
+        if (c.focus.isEmpty()) {
+            EXPECT_FALSE(p.has_value()) << c.what << ": " << qPrintable(p ? p->text : "");
+            continue;
+        }
+        ASSERT_TRUE(p.has_value()) << c.what;
+        EXPECT_EQ(p->caption, QStringLiteral("Character not allowed")) << c.what;
+        EXPECT_EQ(p->focus, c.focus) << c.what;
+        EXPECT_TRUE(p->text.startsWith(c.label + QStringLiteral(" holds a character")))
+            << c.what << ": " << qPrintable(p->text);
+        EXPECT_TRUE(p->text.contains(QStringLiteral("Latin-1"))) << c.what;
+        EXPECT_EQ(p->clearPasswords, c.focus == QStringLiteral("EditPassword")) << c.what;
+    }
+}
+
 TEST(RegisterRecord, IsBuiltByteForByte) {
     UserDetails d = valid();
     d.NickName = QStringLiteral("N") + QString(40, QLatin1Char('n')); // cut to 32
@@ -163,9 +217,9 @@ protected:
         };
     }
 
-    std::unique_ptr<TUserForm> make() {
+    std::unique_ptr<TUserForm> make(const TimeSource* time = nullptr) {
         auto form = std::make_unique<TUserForm>(UserRegistration::Collaborators{
-            Registry, Messenger, Time, [] { return QStringLiteral("127.0.0.1"); },
+            Registry, Messenger, time ? *time : Time, [] { return QStringLiteral("127.0.0.1"); },
             [this](const QString& area) { AreaCodes.append(area); },
             [this](bool shown) { PleaseWait.append(shown); }});
         form->setPort(Server.port());
@@ -470,6 +524,139 @@ TEST_F(Wizard, UpdateWithoutAStoredIdIsNotSent) {
     QTest::qWait(50);
     EXPECT_TRUE(Server.received.isEmpty());
     f->hide();
+}
+
+// A store that refuses every change while `failing` is set, as a hive whose file cannot be
+// written does.
+class FailingRegistry : public MemoryRegistry {
+public:
+    bool failing = false;
+
+protected:
+    bool changed() override { return !failing; }
+};
+
+// Finish pressed, then what happens before the answer: only the server's own answer to the one
+// registration in flight may register the user, and the user is told when the outcome is not
+// known.
+TEST_F(Wizard, InterruptedRegistrationsNeverClaimWhatDidNotHappen) {
+    enum class Then { SecondFinish, TimeOutThenLateAnswer, ServerCloses, ShortAnswer, OtherId };
+    struct Case {
+        const char* what;
+        Then then;
+        bool endsOK;
+        bool toldUnknown; // "Registration not confirmed"
+    };
+    const Case cases[] = {
+        {"second Finish while waiting", Then::SecondFinish, true, false},
+        {"time-out, then the answer", Then::TimeOutThenLateAnswer, true, true},
+        {"server closes without answering", Then::ServerCloses, false, true},
+        {"answer shorter than its record", Then::ShortAnswer, false, true},
+        {"answer of another ID", Then::OtherId, false, true},
+    };
+    Register_Response_Type accepted;
+    accepted.UserId = 555;
+    accepted.Status = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Registry.clear();
+        Messenger.shown.clear();
+        Server.received.clear();
+        Server.connections = 0;
+        Server.answer = nullptr; // the test answers by hand
+        // Only the time-out case lets the 30 s run out (sped up); the others answer well within.
+        const TimeSource time(c.then == Then::TimeOutThenLateAnswer ? 100.0 : 1.0);
+        auto f = make(&time);
+        type(*f, valid());
+        f->NextBtnClick();
+        f->show();
+        f->FinishBtnClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Server.received.size() == 1; }, 5000));
+        QTcpSocket* first = Server.lastConnection();
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(f->FinishBtn->isEnabled());
+        EXPECT_FALSE(f->CancelBtn->isEnabled());
+
+        switch (c.then) {
+        case Then::SecondFinish:
+            f->FinishBtnClick();
+            QTest::qWait(100);
+            first->write(accepted.encode());
+            break;
+        case Then::TimeOutThenLateAnswer:
+            // 30 s nominal; the wizard then tells and offers Finish again.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 5000));
+            EXPECT_TRUE(f->FinishBtn->isEnabled());
+            EXPECT_FALSE(Registry.keyExists(User));
+            first->write(accepted.encode());
+            break;
+        case Then::ServerCloses:
+            first->close();
+            break;
+        case Then::ShortAnswer: {
+            QByteArray cut = accepted.encode().left(16);
+            cut[4] = 16; // Size 16: the head alone
+            first->write(cut);
+            break;
+        }
+        case Then::OtherId: {
+            QByteArray other = accepted.encode();
+            other[0] = 3;
+            first->write(other.left(52).replace(4, 1, QByteArray(1, char(52))));
+            break;
+        }
+        }
+        if (c.endsOK) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 5000));
+            EXPECT_EQ(f->result(), mrOK);
+            EXPECT_EQ(Registry.readInteger(User, QStringLiteral("User_ID")), 555u);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 5000));
+            QTest::qWait(100);
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_FALSE(Registry.keyExists(User));
+            EXPECT_TRUE(f->FinishBtn->isEnabled());
+            EXPECT_TRUE(f->CancelBtn->isEnabled());
+        }
+        EXPECT_EQ(Server.receivedWithId(66).size(), 1) << "one registration sent";
+        EXPECT_EQ(Server.connections, 1);
+        QStringList captions;
+        for (const auto& box : Messenger.shown)
+            captions << box.caption;
+        EXPECT_EQ(captions, c.toldUnknown
+                                ? QStringList{QStringLiteral("Registration not confirmed")}
+                                : QStringList{});
+        f->hide();
+    }
+}
+
+TEST_F(Wizard, DetailsTheServerAcceptedButThatCannotBeStoredAreNotCalledRegistered) {
+    FailingRegistry failing;
+    auto f = std::make_unique<TUserForm>(UserRegistration::Collaborators{
+        failing, Messenger, Time, [] { return QStringLiteral("127.0.0.1"); },
+        [this](const QString& area) { AreaCodes.append(area); }, [](bool) {}});
+    f->setPort(Server.port());
+    type(*f, valid());
+    f->show();
+    failing.failing = true;
+    f->FinishBtnClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messenger.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(Messenger.shown[0].caption, QStringLiteral("Details not stored"));
+    EXPECT_EQ(Messenger.shown[0].kind, mkError);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->EditNickName->text(), QStringLiteral("kiki")); // the data stays
+    EXPECT_FALSE(failing.keyExists(User)) << "a half-written key would read as registered";
+    EXPECT_TRUE(AreaCodes.isEmpty());
+
+    // Writable again: Finish stores what the server accepted, without registering twice.
+    failing.failing = false;
+    f->FinishBtnClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 5000));
+    EXPECT_EQ(f->result(), mrOK);
+    EXPECT_EQ(failing.readInteger(User, QStringLiteral("User_ID")), 555u);
+    EXPECT_EQ(failing.readString(User, QStringLiteral("Nick_Name")), QStringLiteral("kiki"));
+    EXPECT_EQ(Server.receivedWithId(66).size(), 1);
+    EXPECT_EQ(Messenger.shown.size(), 1);
 }
 
 class Check : public ::testing::Test {

@@ -412,6 +412,45 @@ TEST_F(PropDialog, RefusedOkFocusesTheFieldKeepsTheDialogAndSavesNothing) {
     EXPECT_NE(Model.settings().SMTP, QStringLiteral("typed.example.com"));
 }
 
+// A masked field with a gap shows "1_3"; it must not be read (and dialled) as 13.
+TEST_F(PropDialog, NumbersWithGapsAreReadAsShownAndRefused) {
+    struct Case {
+        const char* field;
+        int gapAt; // the position left unfilled
+        QString caption;
+    } cases[] = {
+        {"MaskEditServerArea", 1, QStringLiteral("Please enter area code")},
+        {"MaskEditServerNumber", 3, QStringLiteral("Enter Server phone number")},
+        {"MaskEditServerIP1", 1, QStringLiteral("Enter Nirvo server IP")},
+        {"MaskEditServerIP4", 1, QStringLiteral("Enter Nirvo Server IP")},
+    };
+    Form.LongCallCheck->setChecked(true);
+    Form.MaskEditServerArea->setText(QStringLiteral("04"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* f = field(c.field);
+        const QString before = f->text();
+        const int length = int(f->displayText().size());
+        f->clear();
+        for (int i = 0; i < length; ++i) {
+            if (i == c.gapAt)
+                continue;
+            f->setCursorPosition(i);
+            QTest::keyClick(f, Qt::Key_1);
+        }
+        ASSERT_EQ(f->displayText().at(c.gapAt), QLatin1Char('_')) << qPrintable(f->displayText());
+        const QString numberBefore = stored("Server_Number");
+        const QString ipBefore = stored("Server_IP1");
+        Messenger.shown.clear();
+        Form.OkBtn->click();
+        ASSERT_EQ(Messenger.shown.size(), 1);
+        EXPECT_EQ(Messenger.shown[0].caption, c.caption);
+        EXPECT_EQ(stored("Server_Number"), numberBefore) << "nothing saved";
+        EXPECT_EQ(stored("Server_IP1"), ipBefore);
+        f->setText(before);
+    }
+}
+
 TEST_F(PropDialog, OkSavesHidesAndChoosesTheFirstEntryOfAListWithoutAChoice) {
     Reg.writeString(SettingsKeys::Properties, QStringLiteral("Connection"), QStringLiteral("Gone"));
     ASSERT_TRUE(Model.LoadSettings());

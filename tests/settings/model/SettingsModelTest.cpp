@@ -6,6 +6,7 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "server/records/PhoneNumber.h"
 #include "settings/ConfigFile.h"
+#include "settings/ServerPhone.h"
 #include "settings/SettingsKeys.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
@@ -241,6 +242,53 @@ TEST_F(SettingsModelTest, ServerPhoneIsLocalOnlyInTheUsersOwnAreaCode) {
         ASSERT_EQ(number.count(), 1);
         EXPECT_EQ(number[0][0].toString(), QStringLiteral("7654321"));
         EXPECT_EQ(changed.count(), 1);
+    }
+}
+
+// A long-distance number from the server is dialled as the server gave it, also after a restart,
+// until the user types another one.
+TEST_F(SettingsModelTest, LongDistanceServerNumberIsDialledWholeUntilTheUserChangesIt) {
+    auto record = [](const char* area, const char* prefix, const char* full) {
+        Phone_Number_Type p(QLatin1String(area), QStringLiteral("5550100"));
+        p.Prefix = QLatin1String(prefix);
+        p.FullNumber = QLatin1String(full);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        Phone_Number_Type phone;
+        QString dialled;
+    } cases[] = {
+        {"full number", record("04", "", "0015550100"), QStringLiteral("0015550100")},
+        {"prefix", record("15", "00", ""), QStringLiteral("00155550100")},
+        {"neither", record("04", "", ""), QStringLiteral("045550100")},
+        {"own area: a local call", record("03", "00", "0015550100"), QStringLiteral("5550100")},
+    };
+    setOwnAreaCode(QStringLiteral("03"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        Model.ApplyServerPhone(c.phone);
+        EXPECT_EQ(GetDisplayNumber(LiveServerPhone(Model.settings())), c.dialled);
+        EXPECT_EQ(Model.dialledServerNumber(), c.dialled);
+
+        SettingsModel restarted{Reg, Messenger, Config, Dialup, Prober};
+        ASSERT_TRUE(restarted.LoadSettings());
+        EXPECT_EQ(restarted.dialledServerNumber(), c.dialled) << "after a restart";
+
+        // OK with the same area code and number keeps it; another number is dialled as typed.
+        PropertyValues v = valid();
+        v.LongDistance = !Model.settings().ServerAreaCode.isEmpty();
+        v.ServerArea = Model.settings().ServerAreaCode;
+        v.ServerNumber = QStringLiteral("5550100");
+        Model.Save(v);
+        EXPECT_EQ(Model.dialledServerNumber(), c.dialled);
+        v.ServerNumber = QStringLiteral("5551234");
+        Model.Save(v);
+        EXPECT_EQ(Model.dialledServerNumber(), v.ServerArea + QStringLiteral("5551234"));
+        SettingsModel again{Reg, Messenger, Config, Dialup, Prober};
+        ASSERT_TRUE(again.LoadSettings());
+        EXPECT_EQ(again.dialledServerNumber(), v.ServerArea + QStringLiteral("5551234"));
     }
 }
 
