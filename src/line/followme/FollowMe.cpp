@@ -117,6 +117,10 @@ bool FollowMe::DialCode(const QString& code, int waitMs) {
         // Nothing was dialled; the modems have just been reset.
         return false;
     }
+    // Before any connect of this run (a start that found the line forwarded) no entry has been
+    // chosen in the dialog yet: the code goes out through the one chosen in the properties.
+    if (C.ras.EntryName.isEmpty())
+        C.ras.EntryName = C.settings().Connection;
     C.ras.PhoneNumber = code;
     const quint32 started = C.time.tickCount();
     // A dial that cannot even start has failed; it must not pass for a code the exchange took.

@@ -192,8 +192,11 @@ TEST_F(Interruptions, ARunEndedDuringAnyDialLeavesSetAndTheNextRunCancels) {
         link.onDial = nullptr;
         link.holding = false;
         EXPECT_TRUE(state().FollowMeOn());
+        settings.Connection = QStringLiteral("ISP");
         EXPECT_TRUE(seq().DisconnectAll());
         EXPECT_EQ(dialled(), QStringList{"73#,"});
+        // No connect in this run has chosen an entry: the one of the properties dials.
+        EXPECT_EQ(link.dials.value(0).entry, QStringLiteral("ISP"));
         EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
     }
 }
