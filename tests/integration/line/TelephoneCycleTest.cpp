@@ -165,3 +165,49 @@ TEST_F(TelephoneCycle, StoppedByTheSystemWhileOnlineHangsUpBeforeEnding) {
 }
 
 } // namespace
+
+namespace {
+
+// The provider's access number does not answer (the modem reports NO CARRIER): the connecting
+// window and both status bars say so instead of "Connecting..." for ever, its Cancel undoes the
+// forwarding, and Connect is offered again.
+TEST_F(TelephoneCycle, AFailedInternetDialSaysWhyAndCancelGivesConnectBack) {
+    const QString peer = Folder.configDir() + QStringLiteral("/nirvo/peers/demo");
+    writeFile(peer, QStringLiteral("user \"kiki@isp\"\n"
+                                   "connect \"/usr/sbin/chat -v -T 035550111 ABORT BUSY '' ATZ "
+                                   "OK ATDT\\\\T CONNECT ''\"\n"
+                                   "%1\n115200\n")
+                        .arg(Sim.linkPath())
+                        .toUtf8());
+    start();
+    TConnForm* conn = Program->client().connForm();
+    TConnectingForm* connecting = conn->connectingForm();
+    conn->OKBtn->click();
+    ASSERT_TRUE(Sim.waitForLog(QStringLiteral("ATDT5550111"), 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return connecting->MsgLabel->text() != QStringLiteral("Connecting to the internet...");
+        },
+        10000));
+    const QString why = connecting->MsgLabel->text();
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(connecting->isVisible());
+    EXPECT_TRUE(connecting->CancelBtn->isEnabled());
+    EXPECT_EQ(connecting->StatusBar1->currentMessage(), why);
+    EXPECT_EQ(conn->StatusBar1->currentMessage(), why);
+    EXPECT_TRUE(logLines().contains(why));
+    EXPECT_FALSE(Program->client().findChild<QAction*>(QStringLiteral("MenuConnect"))->isEnabled());
+    EXPECT_TRUE(
+        Program->client().findChild<QAction*>(QStringLiteral("Menudisconnect"))->isEnabled());
+
+    connecting->CancelBtn->click();
+    EXPECT_TRUE(Sim.commands().contains(QStringLiteral("ATDT73#,")));
+    EXPECT_EQ(Registry.readString(Application, QStringLiteral("Follow_Me")),
+              QStringLiteral("UnSet"));
+    EXPECT_FALSE(connecting->isVisible());
+    EXPECT_TRUE(conn->isEnabled());
+    EXPECT_EQ(conn->StatusBar1->currentMessage(), QStringLiteral("Disconnected by user."));
+    EXPECT_TRUE(Program->client().findChild<QAction*>(QStringLiteral("MenuConnect"))->isEnabled());
+}
+
+} // namespace
