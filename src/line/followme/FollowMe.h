@@ -60,11 +60,11 @@ public:
     bool DialCode(const QString& code, int waitMs);
     void InitModems();
 
-    // Ends the forwarding dial under way at the next point where the modem can be let go: the
-    // resets and pauses are cut short and the call is hung up. DivertCalls then returns false
-    // and leaves the line counted as forwarded. A cancelling dial is never stopped this way.
+    // Ends the forwarding dial under way at the next point where the modem can be let go: a
+    // modem reset under way is finished, the pauses are cut short and the call is hung up.
+    // DivertCalls then returns false and leaves the line counted as forwarded. A cancelling dial
+    // is never stopped this way.
     void requestStop();
-    bool stopRequested() const { return Stopping; }
 
 private:
     void writeFollowMe(const QString& value);
