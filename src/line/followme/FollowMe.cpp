@@ -63,13 +63,17 @@ bool FollowMe::DivertCalls() {
     C.view.setBusyCursor(true);
     C.view.setConnectingTitle(QStringLiteral("Dialing ") + code + QStringLiteral("..."));
     WriteLog(QStringLiteral("Make_Call ") + code);
+    // The exchange may take the code from its first digit, and the program may end at any
+    // moment of the dial: the record says so before the dial starts.
+    writeFollowMe(QStringLiteral("Set"));
     const bool ok = DialCode(code, waitMs);
-    C.state.SetFollowMeOn(ok);
-    C.commands.setCommandEnabled(Command::DivertCalls, ok);
-    if (ok)
-        writeFollowMe(QStringLiteral("Set"));
+    // Whether a failed or stopped dial left the line forwarded nobody can tell; only the
+    // cancelling dial makes sure it is not.
+    C.state.SetFollowMeOn(true);
+    if (!Stopping)
+        C.commands.setCommandEnabled(Command::DivertCalls, ok);
     C.view.setBusyCursor(false);
-    return ok;
+    return ok && !Stopping;
 }
 
 void FollowMe::CancelForwarding() {
@@ -80,44 +84,72 @@ void FollowMe::CancelForwarding() {
     int waitMs = 0;
     const QString code = CancelCode(s, &waitMs);
     C.view.startCountdown(waitMs + CountdownExtraMs);
-    // Written first: should the program end during the dial, the next run does not cancel again.
-    writeFollowMe(QStringLiteral("UnSet"));
-    if (DialCode(code, waitMs)) {
+    // "Set" stays until the exchange has taken the code: a program ended during this dial
+    // leaves the next run to cancel again, which is harmless, rather than a forwarded line
+    // nobody knows of.
+    Stopping = false;
+    Cancelling = true;
+    const bool ok = DialCode(code, waitMs);
+    Cancelling = false;
+    if (ok) {
+        writeFollowMe(QStringLiteral("UnSet"));
         C.state.SetFollowMeOn(false);
         C.commands.setCommandEnabled(Command::DivertCalls, true);
         C.commands.setCommandEnabled(Command::Connect, true);
-    } else {
-        // The line is still forwarded: the next run must know, or nobody cancels it.
-        writeFollowMe(QStringLiteral("Set"));
     }
 }
 
+void FollowMe::requestStop() {
+    if (Cancelling)
+        return;
+    Stopping = true;
+    if (Waiting)
+        Waiting->quit();
+}
+
 bool FollowMe::DialCode(const QString& code, int waitMs) {
+    if (!Cancelling)
+        Stopping = false;
     InitModems();
-    PumpWait(PauseBeforeDialMs, C.time);
+    if (!Stopping)
+        PumpWait(PauseBeforeDialMs, C.time);
+    if (Stopping) {
+        // Nothing was dialled; the modems have just been reset.
+        return false;
+    }
+    // Before any connect of this run (a start that found the line forwarded) no entry has been
+    // chosen in the dialog yet: the code goes out through the one chosen in the properties.
+    if (C.ras.EntryName.isEmpty())
+        C.ras.EntryName = C.settings().Connection;
     C.ras.PhoneNumber = code;
     const quint32 started = C.time.tickCount();
     // A dial that cannot even start has failed; it must not pass for a code the exchange took.
     int error = C.ras.Dial();
     if (error == 0) {
-        // Wait out the time the exchange needs, or until the dial reports an error.
-        while (C.ras.ConnectError == 0) {
+        // Wait out the time the exchange needs, or until the dial reports an error or is
+        // stopped.
+        while (C.ras.ConnectError == 0 && !Stopping) {
             const quint32 passed = TimeSource::elapsed(started, C.time.tickCount());
             if (passed > quint32(waitMs))
                 break;
             PumpWait(quint32(waitMs) - passed, C.time, [this](QEventLoop& loop) {
+                Waiting = &loop;
                 QObject::connect(&C.ras, &TRAS::OnStateChanged, &loop, [this, &loop] {
                     if (C.ras.ConnectError != 0)
                         loop.quit();
                 });
             });
+            Waiting = nullptr;
         }
         // Taken before the hang-up, whose own progress would replace it.
         error = C.ras.ConnectError;
     }
     C.ras.HangUp();
     bool ok = false;
-    if (error == 0 || error == DialupError::Pending || error == DialupError::UserDisconnected) {
+    if (Stopping) {
+        // Whoever stopped the dial goes on from here; the modems are reset before any next dial.
+    } else if (error == 0 || error == DialupError::Pending ||
+               error == DialupError::UserDisconnected) {
         PumpWait(PauseAfterDialMs, C.time);
         InitModems();
         ok = true;

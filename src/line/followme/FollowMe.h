@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppMessenger;
+class QEventLoop;
 class CommandSwitch;
 class LineState;
 class LineView;
@@ -47,17 +48,29 @@ public:
 
     QString serverNumber() const { return ServerNumber(C.settings()); }
 
-    // Dials the forwarding code; true when the exchange took it.
+    // Dials the forwarding code; true when the exchange took it. The line counts as forwarded
+    // from the first digit on: `Follow_Me` reads "Set" before the dial starts, and a dial that
+    // failed or was stopped leaves it so (and FollowMeOn set), for a cancelling dial to undo.
     bool DivertCalls();
-    // Dials the cancelling code when forwarding is on.
+    // Dials the cancelling code when forwarding is on; `Follow_Me` reads "UnSet" only once that
+    // dial went through.
     void CancelForwarding();
     // Dials `code` through the modem and hangs up after `waitMs` or at the first progress error.
     // Errors 600 and 631 (and none) count as success.
     bool DialCode(const QString& code, int waitMs);
     void InitModems();
 
+    // Ends the forwarding dial under way at the next point where the modem can be let go: a
+    // modem reset under way is finished, the pauses are cut short and the call is hung up.
+    // DivertCalls then returns false and leaves the line counted as forwarded. A cancelling dial
+    // is never stopped this way.
+    void requestStop();
+
 private:
     void writeFollowMe(const QString& value);
 
     Collaborators C;
+    bool Stopping = false;
+    bool Cancelling = false;
+    QEventLoop* Waiting = nullptr; // the dial wait under way, woken by requestStop
 };

@@ -176,6 +176,8 @@ void TConnForm::beep() {
 }
 
 void TConnForm::showConnecting(const QString& message, bool cancelEnabled) {
+    if (!ConnectingForm->isVisible())
+        ConnectingForm->StatusBar1->clearMessage();
     ConnectingForm->MsgLabel->setText(message);
     ConnectingForm->CancelBtn->setEnabled(cancelEnabled);
     ConnectingForm->show();
@@ -184,6 +186,10 @@ void TConnForm::showConnecting(const QString& message, bool cancelEnabled) {
 
 void TConnForm::setConnectingTitle(const QString& title) {
     ConnectingForm->setWindowTitle(title);
+}
+
+void TConnForm::setConnectingStatus(const QString& text) {
+    ConnectingForm->StatusBar1->showMessage(text);
 }
 
 void TConnForm::hideConnecting() {

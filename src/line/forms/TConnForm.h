@@ -65,6 +65,7 @@ public:
     void beep() override;
     void showConnecting(const QString& message, bool cancelEnabled) override;
     void setConnectingTitle(const QString& title) override;
+    void setConnectingStatus(const QString& text) override;
     void hideConnecting() override;
     void showDisconnecting() override;
     void startCountdown(int ms) override;

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QStatusBar>
 
 TConnectingForm::TConnectingForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -29,7 +30,13 @@ TConnectingForm::TConnectingForm(QWidget* parent)
     CancelBtn->setCaptionShown(true);
     CancelBtn->move(121, 80);
     CancelBtn->setEnabled(false);
-    setFixedSize(288, 130);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setToolTip(QStringLiteral("Connection Status"));
+    StatusBar1->setAccessibleName(QStringLiteral("Connection Status"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 130, 288, 22);
+    setFixedSize(288, 152);
 
     connect(CancelBtn, &QAbstractButton::clicked, this, &TConnectingForm::cancelled);
 }

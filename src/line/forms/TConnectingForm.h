@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QStatusBar;
 class TAnimation;
 class TImageButton;
 class TPicture;
@@ -18,6 +19,9 @@ public:
     TAnimation* Animate1;
     QLabel* MsgLabel;
     TImageButton* CancelBtn;
+    // The internet dial's progress and errors, also shown in the connection dialog, which the
+    // user may not see behind this window.
+    QStatusBar* StatusBar1;
 
     // Escape does not close it either.
     void reject() override {}

@@ -12,6 +12,8 @@
 #include "platform/registry/Registry.h"
 #include "server/records/PhoneNumber.h"
 
+#include <utility>
+
 namespace {
 const QString UserKey = QStringLiteral("Software\\Nirvo\\User");
 }
@@ -53,12 +55,23 @@ void LineSequences::StartConnect(const QString& entry) {
     C.ras.GetEntryProperties();
     C.view.setDialogEnabled(false);
     C.view.showConnecting(QStringLiteral("Connecting to Nirvo Server..."), false);
-    if (!C.followMe.DivertCalls()) {
+    ++Attempt;
+    Now = Phase::Forwarding;
+    StopWanted = false;
+    const bool ok = C.followMe.DivertCalls();
+    Now = Phase::Idle;
+    if (StopWanted) {
+        // Disconnect or Exit came during the forwarding dial: undo what it may have done.
+        endOfDeferred();
+        return;
+    }
+    if (!ok) {
         C.view.hideConnecting();
         C.view.setDialogEnabled(true);
         C.view.setStatusText(QStringLiteral("Error: Could not set follow me"));
         return;
     }
+    Now = Phase::Dialling;
     C.view.showConnecting(QStringLiteral("Connecting to the internet..."), true);
     DialInternet(entry);
 }
@@ -71,11 +84,15 @@ void LineSequences::DialInternet(const QString& entry) {
         WriteLog(QStringLiteral("Taking user name and password."));
         QString userName = C.ras.UserName;
         QString password = C.ras.Password;
+        const quint64 attempt = Attempt;
         C.messenger.ShowAppMessage(QStringLiteral("Missing details"),
                                    QStringLiteral("Internet username or password were not found. "
                                                   "Fill in your information here"),
                                    mkNotice, mbOK);
         if (!C.view.askCredentials(userName, password))
+            return;
+        // A disconnect ran while the boxes were open: there is nothing left to dial for.
+        if (attempt != Attempt)
             return;
         C.ras.UserName = userName;
         C.ras.Password = password;
@@ -89,10 +106,21 @@ void LineSequences::DialInternet(const QString& entry) {
     C.ras.PhoneNumber = StripOwnAreaCode(C.ras.PhoneNumber, ownArea);
     C.view.setConnectingTitle(QStringLiteral("Dialing ") + C.ras.PhoneNumber +
                               QStringLiteral("..."));
+    // Divert Calls would dial its code on the modem that carries the internet call, dropping it
+    // without a word to the server.
+    C.commands.setCommandEnabled(Command::DivertCalls, false);
     const int started = C.ras.Dial();
-    if (started != 0)
-        // Nothing follows a dial that did not start; the user cancels from the connecting window.
-        WriteLog(C.ras.ErrorText(started));
+    if (started != 0) {
+        // Nothing follows a dial that did not start; the user is told why and cancels from the
+        // connecting window.
+        const QString text = C.ras.ErrorText(started);
+        WriteLog(text);
+        C.view.setStatusText(text);
+        if (Now == Phase::Dialling) {
+            C.view.setConnectingStatus(text);
+            C.view.showConnecting(text, true);
+        }
+    }
     C.commands.setCommandEnabled(Command::UndivertCalls, false);
     C.view.setBusyCursor(false);
 }
@@ -108,18 +136,58 @@ void LineSequences::ConnectingCancel() {
     C.view.setStatusText(QStringLiteral("Disconnected by user."));
 }
 
-bool LineSequences::ConfirmDisconnect(const QString& question) {
+bool LineSequences::ConfirmDisconnect(const QString& question, Then then) {
     if (C.state.ManualMode())
         return C.presence.ManualDisconnectGuide();
     if (C.messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
                                    mbOKCancel) != mrOK)
         return false;
     WriteLog(QStringLiteral("Automatic Disconnection"));
-    return DisconnectAll();
+    if (!C.state.CanDisconnect())
+        return disconnect(then);
+    if (deferred(then))
+        return false;
+    return disconnect(then);
 }
 
 bool LineSequences::DisconnectAll() {
+    if (C.state.CanDisconnect() && deferred(Then::Stay))
+        return false;
+    return disconnect(Then::Stay);
+}
+
+bool LineSequences::deferred(Then then) {
+    switch (Now) {
+    case Phase::Forwarding:
+        // The dial runs in a wait further down this very call stack: it can only be ended, and
+        // the disconnect run once it has let the modem go.
+        if (!StopWanted)
+            WriteLog(QStringLiteral("Stopping the connection after the forwarding dial."));
+        StopWanted = true;
+        ExitWanted = ExitWanted || then == Then::Exit;
+        C.followMe.requestStop();
+        return true;
+    case Phase::Disconnecting:
+        // The cancelling dial under way is let finish: ended now, it would leave the line
+        // forwarded.
+        ExitWanted = ExitWanted || (then == Then::Exit && !ExitBySelf);
+        return true;
+    case Phase::Idle:
+    case Phase::Dialling:
+        break;
+    }
+    return false;
+}
+
+void LineSequences::endOfDeferred() {
+    StopWanted = false;
+    C.view.hideConnecting();
+    disconnect(Then::Stay, true);
+}
+
+bool LineSequences::disconnect(Then then, bool stopsConnect) {
     if (!C.state.CanDisconnect()) {
+        ExitWanted = false;
         C.messenger.ShowAppMessage(
             QStringLiteral("Can not exit"),
             QStringLiteral("Nirvo is receiving a message, and can not "
@@ -127,6 +195,12 @@ bool LineSequences::DisconnectAll() {
             mkNotice, mbOK);
         return false;
     }
+    stopsConnect = stopsConnect || Now == Phase::Dialling;
+    Now = Phase::Disconnecting;
+    ExitBySelf = then == Then::Exit;
+    ++Attempt;
+    if (stopsConnect)
+        C.view.hideConnecting();
     if (C.state.ServerUp())
         C.presence.Send_Client_Down();
     C.presence.stopPresence();
@@ -141,6 +215,22 @@ bool LineSequences::DisconnectAll() {
     C.followMe.CancelForwarding();
     C.view.hideDisconnecting();
     C.view.setBusyCursor(false);
+    // The user always keeps a way on: Connect once nothing is left to undo, Disconnect to try
+    // the cancelling dial again while the line may still be forwarded.
+    if (C.state.FollowMeOn()) {
+        C.commands.setCommandEnabled(Command::Disconnect, true);
+    } else {
+        C.commands.setCommandEnabled(Command::Connect, true);
+        C.commands.setCommandEnabled(Command::DivertCalls, true);
+    }
+    if (stopsConnect) {
+        C.view.setDialogEnabled(true);
+        C.view.setStatusText(QStringLiteral("Disconnected by user."));
+    }
+    Now = Phase::Idle;
+    ExitBySelf = false;
+    if (std::exchange(ExitWanted, false))
+        Q_EMIT exitAfterDisconnect();
     return true;
 }
 
@@ -156,12 +246,26 @@ QString LineSequences::ExitQuestion() const {
 }
 
 void LineSequences::DivertMenu() {
+    // The code would go out on the modem of the call under way.
+    if (Busy() || C.ras.InCall())
+        return;
     if (C.messenger.ShowAppMessage(QStringLiteral("Divert calls"),
                                    QStringLiteral("divert calls to ") + C.followMe.serverNumber() +
                                        QStringLiteral("?"),
                                    mkQuestion, mbOKCancel) != mrOK)
         return;
-    if (C.followMe.DivertCalls())
+    // Like the connect's, this dial can only be ended, and the disconnect asked for meanwhile
+    // run after it.
+    Now = Phase::Forwarding;
+    StopWanted = false;
+    const bool ok = C.followMe.DivertCalls();
+    Now = Phase::Idle;
+    if (StopWanted) {
+        StopWanted = false;
+        disconnect(Then::Stay);
+        return;
+    }
+    if (ok)
         C.commands.setCommandEnabled(Command::UndivertCalls, true);
 }
 
@@ -178,6 +282,13 @@ void LineSequences::RAS1StateChanged() {
     C.view.setStatusText(C.ras.StatusStr);
     WriteLog(C.ras.StatusStr);
     const int error = C.ras.ConnectError;
+    if (Now == Phase::Dialling) {
+        // The internet dial's progress, and what made it fail, in the window the user watches;
+        // its Cancel undoes the forwarding and gives Connect back.
+        C.view.setConnectingStatus(C.ras.StatusStr);
+        if (error != 0 && error != DialupError::Pending && error != DialupError::UserDisconnected)
+            C.view.showConnecting(C.ras.StatusStr, true);
+    }
     if (error == 0 || error == DialupError::Pending || error == DialupError::UserDisconnected ||
         error == DialupError::Busy || C.state.FollowMeOn())
         return;
@@ -186,6 +297,8 @@ void LineSequences::RAS1StateChanged() {
 }
 
 void LineSequences::RAS1Connect() {
+    if (Now == Phase::Dialling)
+        Now = Phase::Idle;
     C.view.hideConnecting();
     C.view.setDialogEnabled(true);
     C.presence.Send_Client_Up();

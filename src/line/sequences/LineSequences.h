@@ -49,11 +49,19 @@ public:
     // Cancel in the connecting window.
     void ConnectingCancel();
 
+    // What the caller of a disconnect does once it is done.
+    enum class Then { Stay, Exit };
+
     // Asks `question` (or shows the manual guide after a manual connection) and disconnects;
-    // false when the user declined or the disconnect was refused.
-    bool ConfirmDisconnect(const QString& question);
-    // False only when refused because a voice message is being received.
+    // false when the user declined, the disconnect was refused, or it has to wait for the
+    // forwarding dial or the disconnect under way to end. In that last case the disconnect
+    // runs as soon as that dial ends, and with Then::Exit exitAfterDisconnect() follows it.
+    bool ConfirmDisconnect(const QString& question, Then then = Then::Stay);
+    // False when refused because a voice message is being received, or when it has to wait (see
+    // ConfirmDisconnect).
     bool DisconnectAll();
+    // A connect under way (forwarding or the internet dial) or a disconnect.
+    bool Busy() const { return Now != Phase::Idle; }
     LineState& state() const { return C.state; }
     const TimeSource& clock() const { return C.time; }
     // Whether the internet call (or any dial) has got past opening the port.
@@ -70,6 +78,22 @@ public:
     void RAS1AboutToOpenPort();
     void RAS1CallBack();
 
+Q_SIGNALS:
+    // An Exit that had to wait for a dial is through its disconnect: the program may end.
+    void exitAfterDisconnect();
+
 private:
+    enum class Phase { Idle, Forwarding, Dialling, Disconnecting };
+
+    // Whether the disconnect has to wait for a dial under way; notes what was asked if so.
+    bool deferred(Then then);
+    bool disconnect(Then then, bool stopsConnect = false);
+    void endOfDeferred();
+
     Collaborators C;
+    Phase Now = Phase::Idle;
+    bool StopWanted = false;
+    bool ExitWanted = false;
+    bool ExitBySelf = false; // the disconnect under way was asked for by an Exit
+    quint64 Attempt = 0;     // counts connects and disconnects, to notice one within a modal wait
 };

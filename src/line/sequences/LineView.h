@@ -21,6 +21,8 @@ public:
     // The connecting window (modeless).
     virtual void showConnecting(const QString& message, bool cancelEnabled) = 0;
     virtual void setConnectingTitle(const QString& title) = 0;
+    // The internet dial's progress or error, in the connecting window's own status bar.
+    virtual void setConnectingStatus(const QString& text) = 0;
     virtual void hideConnecting() = 0;
 
     // The disconnecting window (modeless) and its countdown.

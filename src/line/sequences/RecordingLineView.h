@@ -12,6 +12,7 @@ public:
     QStringList statusTexts;
     QString connectingMessage;
     QString connectingTitle;
+    QStringList connectingStatus;
     bool connectingShown = false;
     bool connectingCancelEnabled = false;
     bool disconnectingShown = false;
@@ -49,6 +50,10 @@ public:
     void setConnectingTitle(const QString& title) override {
         connectingTitle = title;
         steps.append(QStringLiteral("title ") + title);
+    }
+    void setConnectingStatus(const QString& text) override {
+        connectingStatus.append(text);
+        steps.append(QStringLiteral("connecting status ") + text);
     }
     void hideConnecting() override {
         connectingShown = false;

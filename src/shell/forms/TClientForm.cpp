@@ -392,6 +392,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
     Sequences = &MakeLine(*ConnForm);
     ConnForm->attach(*Sequences);
+    connect(Sequences, &LineSequences::exitAfterDisconnect, this, &TClientForm::EndAfterExit);
     connect(ConnForm, &TConnForm::serverPropertiesWanted, this, [this] {
         if (PropForm)
             PropForm->ShowServerPage();
@@ -533,15 +534,21 @@ void TClientForm::MenuUnRegisterClick() {
 
 bool TClientForm::ConfirmExit() {
     setEnabled(false);
-    if (!Sequences->ConfirmDisconnect(Sequences->ExitQuestion())) {
+    // During a dial that has to end first, the line runs the disconnect later and then asks for
+    // the end through exitAfterDisconnect.
+    if (!Sequences->ConfirmDisconnect(Sequences->ExitQuestion(), LineSequences::Then::Exit)) {
         setEnabled(true);
         return false;
     }
+    EndAfterExit();
+    return true;
+}
+
+void TClientForm::EndAfterExit() {
     if (Settings.settings().Remove)
         ShellFiles::DeleteFilesIn(QStringLiteral("dat/calls/deleted items"));
     Trayicon->hide();
     EndProcess(0);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,6 +94,8 @@ public:
 
     // The exit procedure; false when the program goes on running.
     bool ConfirmExit();
+    // The end of an agreed Exit, once its disconnect is through.
+    void EndAfterExit();
     void MenuUnRegisterClick();
     void OutgoingCall1Click();
     void TrayiconDblClick();

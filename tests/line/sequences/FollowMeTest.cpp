@@ -100,14 +100,15 @@ TEST_F(FollowMeDial, TheEntryNumberIsBackAfterACodeDial) {
     EXPECT_EQ(tl().RAS1.PhoneNumber, QStringLiteral("03 1234567"));
 }
 
-TEST_F(FollowMeDial, FailedDivertDisablesDivertCallsAndKeepsTheRegistry) {
+TEST_F(FollowMeDial, AFailedDivertDisablesDivertCallsAndStillCountsAsForwarded) {
     registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("UnSet"));
     commands.enabled[Command::DivertCalls] = true;
     link.script[QStringLiteral("72#,123")] = {{1000, 2, DialupError::Busy}};
     EXPECT_FALSE(followMe().DivertCalls());
-    EXPECT_FALSE(state().FollowMeOn());
+    // The exchange may have taken the code before the line went busy.
+    EXPECT_TRUE(state().FollowMeOn());
     EXPECT_FALSE(commands.enabled.value(Command::DivertCalls));
-    EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set"));
 
     link.script.clear();
     EXPECT_TRUE(followMe().DivertCalls());
@@ -139,30 +140,95 @@ TEST_F(FollowMeDial, TheServerAreaCodeIsDialledBeforeTheServerNumber) {
     EXPECT_EQ(FollowMe::DivertCode(settings), QStringLiteral("72#,02123"));
 }
 
-TEST_F(FollowMeDial, CancelWritesUnSetBeforeDiallingAndAFailureKeepsForwardingOnAndSet) {
+// Whenever the line may be forwarded the record says "Set": from before the first digit of the
+// forwarding code until a cancelling dial has gone through, whatever the dials' outcomes.
+TEST_F(FollowMeDial, TheRecordSaysSetWhileTheLineMayBeForwarded) {
+    struct Case {
+        int divertError; // 0: the exchange took the code
+        int cancelError;
+        const char* afterDivert;
+        const char* afterCancel;
+    } cases[] = {
+        {0, 0, "Set", "UnSet"},
+        {0, DialupError::NoDialtone, "Set", "Set"},
+        {DialupError::NoCarrier, 0, "Set", "UnSet"},
+        {DialupError::Busy, DialupError::Busy, "Set", "Set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.divertError << " / " << c.cancelError);
+        TearDown();
+        SetUp();
+        link.script.clear();
+        commands.enabled.clear();
+        registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("UnSet"));
+        QStringList atDial;
+        link.onDial = [&](const QString& number) {
+            atDial.append(number + QLatin1Char('=') + followMeValue().value_or(QString()));
+        };
+        if (c.divertError)
+            link.script[QStringLiteral("72#,123")] = {{1000, 2, c.divertError}};
+        if (c.cancelError)
+            link.script[QStringLiteral("73#,")] = {{1000, 2, c.cancelError}};
+
+        EXPECT_EQ(followMe().DivertCalls(), c.divertError == 0);
+        EXPECT_EQ(followMeValue(), QLatin1String(c.afterDivert));
+        EXPECT_TRUE(state().FollowMeOn());
+        followMe().CancelForwarding();
+        EXPECT_EQ(followMeValue(), QLatin1String(c.afterCancel));
+        EXPECT_EQ(state().FollowMeOn(), c.cancelError != 0);
+        EXPECT_EQ(atDial, (QStringList{"72#,123=Set", "73#,=Set"}));
+        // A failed cancel leaves Connect for the next disconnect to give back.
+        EXPECT_EQ(commands.enabled.value(Command::Connect), c.cancelError == 0);
+
+        // A later run starts from the record and cancels only what may still be forwarded.
+        LineState nextRun(registry);
+        EXPECT_EQ(nextRun.FollowMeOn(), c.cancelError != 0);
+    }
+}
+
+TEST_F(FollowMeDial, AFailedCancelIsTriedAgainInTheSameRun) {
     registry.writeString(AppKey, QStringLiteral("Follow_Me"), QStringLiteral("Set"));
     state().SetFollowMeOn(true);
-    QString atDial;
-    link.onDial = [&](const QString&) { atDial = followMeValue().value_or(QString()); };
     link.script[QStringLiteral("73#,")] = {{1000, 2, DialupError::NoDialtone}};
     followMe().CancelForwarding();
-    EXPECT_EQ(atDial, QStringLiteral("UnSet"));
     EXPECT_TRUE(state().FollowMeOn());
     EXPECT_FALSE(commands.enabled.contains(Command::Connect));
     EXPECT_TRUE(messenger.shown.isEmpty()) << "no box while forwarding is on";
-    EXPECT_EQ(followMeValue(), QStringLiteral("Set")) << "a later run still cancels it";
 
-    // The next attempt in the same run tries again, and succeeds.
     link.script.clear();
     followMe().CancelForwarding();
     EXPECT_EQ(link.dials.size(), 2);
     EXPECT_FALSE(state().FollowMeOn());
+    EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
     EXPECT_TRUE(commands.enabled.value(Command::Connect));
     EXPECT_TRUE(commands.enabled.value(Command::DivertCalls));
 
     // Nothing forwarded: nothing dialled.
     followMe().CancelForwarding();
     EXPECT_EQ(link.dials.size(), 2);
+}
+
+// A stop asked for during the forwarding dial hangs it up at once and leaves the line counted as
+// forwarded; asked for during a cancelling dial it is not heeded, since the line would stay
+// forwarded.
+TEST_F(FollowMeDial, AStopEndsTheForwardingDialButNeverTheCancellingOne) {
+    link.onDial = [&](const QString&) {
+        QTimer::singleShot(time.realMs(3000), [&] { followMe().requestStop(); });
+    };
+    commands.enabled[Command::DivertCalls] = true;
+    EXPECT_FALSE(followMe().DivertCalls());
+    ASSERT_EQ(link.hangUpTicks.size(), 1);
+    EXPECT_GE(link.heldMs(0), 3000u);
+    EXPECT_LT(link.heldMs(0), 15000u) << "hung up when stopped, not when the time was up";
+    EXPECT_TRUE(state().FollowMeOn());
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set"));
+    EXPECT_TRUE(commands.enabled.value(Command::DivertCalls)) << "left as it was";
+
+    followMe().CancelForwarding();
+    ASSERT_EQ(link.hangUpTicks.size(), 2);
+    EXPECT_GE(link.heldMs(1), 9000u) << "the cancelling dial ran its full time";
+    EXPECT_FALSE(state().FollowMeOn());
+    EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
 }
 
 TEST_F(FollowMeDial, ARegistryWithoutTheApplicationKeyIsLeftAlone) {

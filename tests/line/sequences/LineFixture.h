@@ -35,6 +35,7 @@ public:
     QList<quint32> dialTicks;
     QList<quint32> hangUpTicks;
     std::function<void(const QString& number)> onDial;
+    std::function<void()> onHangUp;
 
     int dial(const QString& entry, const QString& phoneNumber, const QString& userName,
              const QString& password) override {
@@ -55,6 +56,8 @@ public:
     }
     void hangUp() override {
         hangUpTicks.append(Time.tickCount());
+        if (onHangUp)
+            onHangUp();
         FakeDialupLink::hangUp();
     }
     // Nominal milliseconds from the start of dial `i` to the hang-up that followed it.
@@ -67,7 +70,12 @@ private:
 class FakeCommands : public CommandSwitch {
 public:
     QMap<Command, bool> enabled;
-    void setCommandEnabled(Command command, bool on) override { enabled[command] = on; }
+    std::function<void(Command, bool)> onChange;
+    void setCommandEnabled(Command command, bool on) override {
+        enabled[command] = on;
+        if (onChange)
+            onChange(command, on);
+    }
     bool isCommandEnabled(Command command) const override { return enabled.value(command); }
 };
 

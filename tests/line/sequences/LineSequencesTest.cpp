@@ -234,15 +234,31 @@ TEST_F(DisconnectSequence, SignsOffHangsUpAndCancelsForwardingUnderACountdown) {
     EXPECT_LT(logged.indexOf("Disconnecting RAS"), logged.indexOf("Make_Call 73, , , "));
 }
 
-TEST_F(DisconnectSequence, WithoutCallOrForwardingOnlyTheWindowFlashes) {
+TEST_F(DisconnectSequence, WithoutCallOrForwardingOnlyTheWindowFlashesAndConnectIsBack) {
     commands.enabled[Command::Connect] = false;
+    commands.enabled[Command::Disconnect] = true;
     EXPECT_TRUE(seq().DisconnectAll());
     EXPECT_EQ(link.hangUps, 0);
     EXPECT_TRUE(link.dials.isEmpty());
     EXPECT_TRUE(presence.calls.isEmpty());
     EXPECT_TRUE(view.countdowns.isEmpty());
     EXPECT_EQ(view.steps, (QStringList{"disconnecting", "disconnecting hidden"}));
-    EXPECT_FALSE(commands.enabled.value(Command::Connect)) << "Connect stays off";
+    // With Disconnect gone, Connect is the way on.
+    EXPECT_TRUE(commands.enabled.value(Command::Connect));
+    EXPECT_FALSE(commands.enabled.value(Command::Disconnect));
+}
+
+TEST_F(DisconnectSequence, AFailedCancelKeepsDisconnectForTheNextTry) {
+    state().SetFollowMeOn(true);
+    commands.enabled[Command::Disconnect] = true;
+    link.script[QStringLiteral("73#,")] = {{1000, 2, DialupError::NoDialtone}};
+    EXPECT_TRUE(seq().DisconnectAll());
+    EXPECT_FALSE(commands.enabled.value(Command::Connect));
+    EXPECT_TRUE(commands.enabled.value(Command::Disconnect));
+    link.script.clear();
+    EXPECT_TRUE(seq().DisconnectAll());
+    EXPECT_TRUE(commands.enabled.value(Command::Connect));
+    EXPECT_FALSE(commands.enabled.value(Command::Disconnect));
 }
 
 TEST_F(DisconnectSequence, RefusedWhileAMessageArrives) {

@@ -1,0 +1,207 @@
+#pragma once
+
+// The assembled program over its own dial-up adapter, the modem simulator (COM2) and the pppd
+// stand-in, with the development server, for the whole telephone-line cycle.
+#include "CycleTime.h"
+#include "core/TimeSource.h"
+#include "line/forms/TConnForm.h"
+#include "line/forms/TConnectingForm.h"
+#include "line/forms/TDisconnectForm.h"
+#include "line/state/LineState.h"
+#include "platform/credentials/FileCredentialStore.h"
+#include "platform/dialup/LinuxDialupDirectory.h"
+#include "platform/dialup/LinuxDialupLink.h"
+#include "platform/dialup/ModemPort.h"
+#include "platform/media/FakeMedia.h"
+#include "platform/registry/MemoryRegistry.h"
+#include "platform/serial/LinuxSerialPorts.h"
+#include "platform/shell/RecordingShell.h"
+#include "platform/sound/FakeSoundPlayer.h"
+#include "shell/forms/ClientProgram.h"
+#include "shell/forms/ServerLink.h"
+#include "shell/forms/TClientForm.h"
+#include "support/DevServerProcess.h"
+#include "support/FakeMessenger.h"
+#include "support/ModemSimProcess.h"
+#include "support/ProgramFakes.h"
+#include "support/TempProgramFolder.h"
+#include "ui/TImageButton.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+inline const QString Application = QStringLiteral("Software\\Nirvo\\Application");
+inline const QString User = QStringLiteral("Software\\Nirvo\\User");
+inline const QString Comport = QStringLiteral("Software\\Nirvo\\Comport");
+
+// The exchange never answers a forwarding code; the provider's access number does.
+inline const QString FarEnds = QStringLiteral("72#,5550100 SILENT\n"
+                                              "73#, SILENT\n"
+                                              "5550199 CONNECT 50\n"
+                                              "* NO CARRIER\n");
+
+class CycleFixture : public ::testing::Test, protected ProgramFakes {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Sim.started());
+        const QString config = Folder.configDir() + QStringLiteral("/nirvo");
+        QDir().mkpath(config + QStringLiteral("/peers"));
+        writeFile(config + QStringLiteral("/adapter.ini"),
+                  "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
+                  "/tools/pppd-standin/pppd-standin\n");
+        // The access number with the user's own area code in front, which the dial leaves off.
+        writeFile(config + QStringLiteral("/peers/demo"),
+                  QStringLiteral("user \"kiki@isp\"\n"
+                                 "connect \"/usr/sbin/chat -v -T 035550199 ABORT BUSY '' ATZ "
+                                 "OK ATDT\\\\T CONNECT ''\"\n"
+                                 "%1\n115200\ndefaultroute\nusepeerdns\nnoipdefault\n")
+                      .arg(Sim.linkPath())
+                      .toUtf8());
+        ASSERT_TRUE(FileCredentialStore(config + QStringLiteral("/credentials"))
+                        .store(QStringLiteral("demo"),
+                               {QStringLiteral("kiki@isp"), QStringLiteral("pw1234")}));
+        qputenv("PPPD_STANDIN_LOG", StandinLog.toLocal8Bit());
+        qunsetenv("PPPD_STANDIN_SCENARIO");
+
+        // A registered user whose modem port is known (no port probe at start-up).
+        Registry.openKey(Application, true);
+        Registry.writeInteger(Application, QStringLiteral("Last_ID"), 0);
+        Registry.openKey(User, true);
+        Registry.writeInteger(User, QStringLiteral("User_ID"), 321);
+        Registry.writeString(User, QStringLiteral("Internet_Phone_Number"),
+                             QStringLiteral("1234567"));
+        Registry.writeString(User, QStringLiteral("Internet_Area_Code"), QStringLiteral("03"));
+        Registry.openKey(Comport, true);
+        Registry.writeInteger(Comport, QStringLiteral("Comport"), 2);
+    }
+    void TearDown() override { qunsetenv("PPPD_STANDIN_LOG"); }
+
+    static void writeFile(const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    void start() { start(Registry); }
+    void start(::Registry& registry) {
+        // The modem resets reach COM2 to COM5: COM2 is the simulator, the others map into the
+        // test's folder where nothing exists, never to the machine's own serial ports.
+        Program = std::make_unique<ClientProgram>(
+            registry, Messenger, Desktop, players(),
+            ProgramAdapters{nullptr, &Directory, &Ports, nullptr, &Time});
+        Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
+        ASSERT_TRUE(Program->Start(Folder.programDir(),
+                                   ServicePorts{0, 0, PresencePort, RegisterPort, 0, 0}));
+        RecordPort = Program->services().recordPort();
+        startServer(RecordPort, Program->services().streamPort());
+    }
+    // The development server, delivering to the given ports of the program.
+    void startServer(quint16 recordPort, quint16 streamPort) {
+        Server = std::make_unique<DevServerProcess>(
+            QStringLiteral(NIRVO_DEVSERVER_PATH),
+            QStringList{QStringLiteral("--stdin"), QStringLiteral("--announced-only"),
+                        QStringLiteral("--listen-port"), QString::number(recordPort),
+                        QStringLiteral("--voice-port"), QString::number(streamPort),
+                        QStringLiteral("--presence-port"), QString::number(PresencePort),
+                        QStringLiteral("--register-port"), QString::number(RegisterPort)});
+        ASSERT_TRUE(Server->started());
+        ASSERT_TRUE(Server->waitLine(QStringLiteral("listening register")));
+    }
+
+    // What the line's windows showed, each change once, in order.
+    void watchWindows() {
+        auto* poll = new QTimer(&Program->client());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [this] {
+            TConnForm* conn = Program->client().connForm();
+            QString now;
+            if (conn->connectingForm()->isVisible())
+                now = QStringLiteral("connecting: ") + conn->connectingForm()->MsgLabel->text();
+            else if (conn->disconnectForm()->isVisible())
+                now = QStringLiteral("disconnecting");
+            if (!now.isEmpty() && (Shown.isEmpty() || Shown.last() != now))
+                Shown.append(now);
+            const QString title = conn->connectingForm()->windowTitle();
+            if (Titles.isEmpty() || Titles.last() != title)
+                Titles.append(title);
+            if (conn->disconnectForm()->isVisible() &&
+                !conn->disconnectForm()->SecondsLabel->text().isEmpty())
+                Countdown.append(conn->disconnectForm()->SecondsLabel->text().toInt());
+        });
+        poll->start();
+    }
+
+    QStringList serverRecords() const {
+        QStringList out;
+        for (const QString& l : Server->Lines)
+            for (const char* kind :
+                 {"client-up ", "answered client-up", "sent notice", "sent voice", "client-down "})
+                if (l.startsWith(QLatin1String(kind)))
+                    out.append(QString::fromLatin1(kind).trimmed());
+        return out;
+    }
+
+    QStringList logLines() const {
+        QStringList out;
+        for (const QString& l :
+             QString::fromLocal8Bit(Folder.readFile(QStringLiteral("dat/log.txt")))
+                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out.append(l.section(QStringLiteral(" - "), 1));
+        return out;
+    }
+
+    std::vector<pid_t> standinPids() const {
+        QFile f(StandinLog);
+        std::vector<pid_t> pids;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+                if (l.startsWith(QStringLiteral("pid: ")))
+                    pids.push_back(pid_t(l.mid(5).toInt()));
+        return pids;
+    }
+
+    // The options file pppd was given (its folder is the call's own).
+    QString standinOptions() const {
+        QFile f(StandinLog);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+                if (l.startsWith(QStringLiteral("args: file ")))
+                    return l.mid(11);
+        return {};
+    }
+
+    static bool processGone(pid_t pid) {
+        // A child already ended but not yet reaped still answers kill(0); QProcess reaps it.
+        return QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 5000);
+    }
+
+    TempProgramFolder Folder;
+    ModemSimProcess Sim{
+        Folder.configDir(), 2, FarEnds, {QStringLiteral("--pause-ms"), QStringLiteral("20")}};
+    QString StandinLog = Folder.configDir() + QStringLiteral("/pppd-standin.log");
+    QString Dos = Folder.configDir() + QStringLiteral("/nirvo/dosdevices");
+    LinuxSerialPorts Ports{ComPortMap(Dos, Folder.configDir() + QStringLiteral("/no-ttyS"))};
+    LinuxDialupDirectory Directory{
+        Folder.configDir() + QStringLiteral("/nirvo"),
+        ComPortMap(Dos, Folder.configDir() + QStringLiteral("/no-ttyS"))};
+    CycleTime Time;
+    quint16 PresencePort = DevServerProcess::freePort();
+    quint16 RegisterPort = DevServerProcess::freePort();
+    quint16 RecordPort = 0;
+    std::unique_ptr<ClientProgram> Program;
+    std::unique_ptr<DevServerProcess> Server;
+    QStringList Shown;
+    QStringList Titles;
+    QList<int> Countdown;
+};
