@@ -2,6 +2,7 @@
 
 #include "line/forms/TConnForm.h"
 #include "platform/audio/AudioModule.h"
+#include "platform/dialup/LineCheck.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/StopSignals.h"
@@ -46,6 +47,11 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The line check runs without windows, on a machine without a display too.
+    if (argc >= 2 && qstrcmp(argv[1], "--check-line") == 0) {
+        QCoreApplication check(argc, argv);
+        return LineCheck::runCommandLine(QCoreApplication::arguments().mid(2));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nirvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Nirvo"));

@@ -110,7 +110,9 @@ QList<LineCheck::Item> LineCheck::run(const QString& given) {
     const QStringList groups = Sys.groups ? Sys.groups() : QStringList();
     const auto group = [&](const char* name, const char* why) {
         const QString g = QString::fromLatin1(name);
-        if (groups.contains(g))
+        if (Sys.root)
+            items.append(pass(QStringLiteral("you are root: the group %1 is not needed").arg(g)));
+        else if (groups.contains(g))
             items.append(pass(QStringLiteral("you are in the group %1").arg(g)));
         else
             items.append(failed(
@@ -231,7 +233,9 @@ QList<LineCheck::Item> LineCheck::run(const QString& given) {
 }
 
 QString LineCheck::report(const QString& entry, const QList<Item>& items) {
-    QString out = QStringLiteral("Line check for the dial-up entry \"%1\":\n").arg(entry);
+    QString out = entry.isEmpty()
+                      ? QStringLiteral("Line check (no dial-up entry found):\n")
+                      : QStringLiteral("Line check for the dial-up entry \"%1\":\n").arg(entry);
     for (const Item& item : items) {
         out += (item.ok ? QStringLiteral("OK    ") : QStringLiteral("FAIL  ")) + item.text +
                QLatin1Char('\n');
@@ -253,6 +257,7 @@ LineCheck::System LineCheck::systemFor(const LinuxDialupDirectory& directory) {
     // A pppd named in the adapter settings (a stand-in) is not the system's setuid one.
     sys.needSetuid = directory.pppdPath() == QLatin1String("/usr/sbin/pppd");
     sys.keyringMissing = &KeyringCredentialStore::noKeyringService;
+    sys.root = ::geteuid() == 0;
     return sys;
 }
 

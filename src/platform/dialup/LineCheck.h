@@ -25,6 +25,7 @@ public:
         QString privilegedPeer = QStringLiteral("/etc/ppp/peers/nirvo");
         bool needSetuid = true; // false for a stand-in named in the adapter settings
         std::function<QStringList()> groups = &LineCheck::userGroups;
+        bool root = false; // root needs no group to run pppd or open a port
         std::function<bool()> keyringMissing;
         int answerTimeoutMs = 3000;
     };
