@@ -50,6 +50,8 @@ QString CommandLineUsage() {
                           "\n"
                           "  -h, --help     show this help and exit\n"
                           "      --version  show the version and exit\n"
+                          "      --check-line [ENTRY]\n"
+                          "                 check what dialling needs and exit\n"
                           "\n"
                           "Without an option the program starts in the notification area.\n");
 }

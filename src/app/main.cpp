@@ -4,6 +4,7 @@
 #include "line/forms/TConnForm.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/credentials/KeyringModule.h"
+#include "platform/dialup/LineCheck.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/DesktopShell.h"
 #include "platform/shell/StopSignals.h"
@@ -48,6 +49,12 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The line check runs without windows, on a machine without a display too.
+    if (argc >= 2 && qstrcmp(argv[1], "--check-line") == 0) {
+        QCoreApplication check(argc, argv);
+        return LineCheck::runCommandLine(QCoreApplication::arguments().mid(2));
+    }
+
     // Answered before QApplication exists, so they need no display and touch no device.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

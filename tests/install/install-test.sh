@@ -36,6 +36,9 @@ for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "the installation lacks $f"
 done
 [ -x "$prefix/bin/nirvo" ] && [ -x "$prefix/bin/vox2wav" ] || fail "programs are not executable"
+# The privileged pppd peer goes where pppd reads peers from, whatever the prefix.
+grep -qx noauth "$root/etc/ppp/peers/nirvo" || fail "the pppd peer /etc/ppp/peers/nirvo is missing"
+[ "$(stat -c %a "$root/etc/ppp/peers/nirvo")" = 644 ] || fail "the pppd peer is not mode 644"
 for size in 16 48 256; do
   png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$png is no PNG"

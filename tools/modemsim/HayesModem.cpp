@@ -37,6 +37,13 @@ void HayesModem::reset() {
     Registers[8] = 2;
     Registers[11] = 95;
     Registers[12] = 50;
+    PulseDefault = false;
+    if (!Opts.profile.isEmpty() && !ApplyingProfile) {
+        ApplyingProfile = true; // a Z in the profile must not reset again
+        bool dialled = false;
+        runCommands(Opts.profile, dialled);
+        ApplyingProfile = false;
+    }
 }
 
 void HayesModem::receive(const QByteArray& bytes) {
@@ -185,6 +192,10 @@ bool HayesModem::runCommands(const QByteArray& body, bool& dialled) {
                 Q_EMIT logLine(QStringLiteral("-- hung up"));
             }
             break;
+        case 'P':
+        case 'T':
+            PulseDefault = c == 'P';
+            break;
         case 'O':
             number();
             if (State != Mode::OnlineCommand)
@@ -239,8 +250,11 @@ void HayesModem::startDial(const QByteArray& raw) {
         dial.chop(1);
     int pauses = 0;
     QString number;
+    PulseDial = PulseDefault;
     for (const char c : dial) {
         const char u = char(QChar::fromLatin1(c).toUpper().toLatin1());
+        if (u == 'T' || u == 'P')
+            PulseDial = u == 'P';
         if (u == 'T' || u == 'P' || u == 'W' || u == '@' || u == '!' || c == ' ')
             continue;
         if (c == ',')
@@ -264,6 +278,11 @@ void HayesModem::dialFinished() {
     }
     // Blind dialling (X0, X1, X3) hears no dial tone; without busy detection (X0-X2) a busy line
     // ends as no carrier.
+    if (Opts.pulseOnly && !PulseDial) {
+        Q_EMIT logLine(QStringLiteral("-- tones not heard by a pulse exchange"));
+        endCall("NO CARRIER");
+        return;
+    }
     switch (Pending.kind) {
     case ModemOutcome::Connect:
         State = Mode::Online;
@@ -283,6 +302,12 @@ void HayesModem::dialFinished() {
     case ModemOutcome::NoAnswer:
         endCall("NO ANSWER");
         return;
+    case ModemOutcome::Delayed:
+        endCall("DELAYED");
+        return;
+    case ModemOutcome::Blacklisted:
+        endCall("BLACKLISTED");
+        return;
     case ModemOutcome::NoCarrier:
     case ModemOutcome::Silent:
         endCall("NO CARRIER");
@@ -297,7 +322,8 @@ void HayesModem::endCall(const char* text) {
     static const struct {
         const char* text;
         int code;
-    } codes[] = {{"NO CARRIER", 3}, {"BUSY", 7}, {"NO DIALTONE", 6}, {"NO ANSWER", 8}};
+    } codes[] = {{"NO CARRIER", 3}, {"BUSY", 7},     {"NO DIALTONE", 6},
+                 {"NO ANSWER", 8},  {"DELAYED", 24}, {"BLACKLISTED", 32}};
     int code = 3;
     for (const auto& c : codes)
         if (qstrcmp(c.text, text) == 0)

@@ -21,6 +21,8 @@ public:
         int guardMs = 1000;          // the escape's guard time
         bool mute = false;           // never answers anything
         bool garbage = false;        // answers every command with noise
+        QByteArray profile;     // stored profile: commands (e.g. "V0", "Q1") every reset applies
+        bool pulseOnly = false; // the exchange hears only pulse dialling
     };
 
     enum class Mode { Command, Dialling, Online, OnlineCommand };
@@ -64,6 +66,9 @@ private:
     bool Verbose = true;
     bool Quiet = false;
     int XLevel = 4;
+    bool PulseDefault = false; // set by P, cleared by T
+    bool PulseDial = false;    // how the dial under way was dialled
+    bool ApplyingProfile = false;
     std::array<int, 256> Registers{};
     ModemOutcome Pending;
     bool StayInCommandMode = false;

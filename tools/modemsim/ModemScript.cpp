@@ -12,6 +12,7 @@ constexpr Name Names[] = {
     {"CONNECT", ModemOutcome::Connect},        {"BUSY", ModemOutcome::Busy},
     {"NO DIALTONE", ModemOutcome::NoDialtone}, {"NO CARRIER", ModemOutcome::NoCarrier},
     {"NO ANSWER", ModemOutcome::NoAnswer},     {"SILENT", ModemOutcome::Silent},
+    {"DELAYED", ModemOutcome::Delayed},        {"BLACKLISTED", ModemOutcome::Blacklisted},
 };
 } // namespace
 

@@ -6,11 +6,12 @@
 
 // What the far end does when a number is dialled. Script lines are
 //     <dial string>  <outcome>  [delay ms]
-// with outcomes CONNECT, BUSY, NO DIALTONE, NO CARRIER, NO ANSWER (each reported after the
-// delay) and SILENT (no result at all until the caller gives up). "*" is the outcome for every
+// with outcomes CONNECT, BUSY, NO DIALTONE, NO CARRIER, NO ANSWER, DELAYED and BLACKLISTED
+// (each reported after the delay; the last two are the refusals of modems that limit redials)
+// and SILENT (no result at all until the caller gives up). "*" is the outcome for every
 // number not listed. Blanks inside a dial string are not part of it, as for the modem.
 struct ModemOutcome {
-    enum Kind { Connect, Busy, NoDialtone, NoCarrier, NoAnswer, Silent };
+    enum Kind { Connect, Busy, NoDialtone, NoCarrier, NoAnswer, Silent, Delayed, Blacklisted };
     Kind kind = NoCarrier;
     int delayMs = 0;
 };

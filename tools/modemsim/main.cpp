@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
     const auto script = opt("script", "file of per-number outcomes", "");
     const auto pause = opt("pause-ms", "real milliseconds for one second of \",\" pause", "1000");
     const auto guard = opt("guard-ms", "guard time of the +++ escape in milliseconds", "1000");
+    const auto profile =
+        opt("profile",
+            "stored profile every reset applies, e.g. V0 (numeric results) or Q1 (quiet)", "");
+    QCommandLineOption pulseOnly(QStringLiteral("pulse-only"),
+                                 QStringLiteral("the exchange hears only pulse dialling (ATDP)"));
+    parser.addOption(pulseOnly);
     QCommandLineOption mute(QStringLiteral("mute"), QStringLiteral("never answer anything"));
     QCommandLineOption garbage(QStringLiteral("garbage"),
                                QStringLiteral("answer every command with noise"));
@@ -97,6 +103,8 @@ int main(int argc, char** argv) {
     options.guardMs = qMax(0, parser.value(guard).toInt());
     options.mute = parser.isSet(mute);
     options.garbage = parser.isSet(garbage);
+    options.profile = parser.value(profile).toLatin1();
+    options.pulseOnly = parser.isSet(pulseOnly);
     HayesModem modem(*parsed, options);
     PtyLine line;
     if (!line.open(&error)) {

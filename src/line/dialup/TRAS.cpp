@@ -13,6 +13,10 @@ bool TRAS::available() const {
     return Link.available();
 }
 
+QString TRAS::EntryDevice() const {
+    return Link.entryDevice(EntryName);
+}
+
 int TRAS::GetEntryProperties() {
     QString number;
     const int result = Link.readEntryPhoneNumber(EntryName, number);
@@ -47,6 +51,7 @@ int TRAS::Dial() {
     // A stale error would end the next wait for this dial at once.
     ConnectError = 0;
     DeviceType = Link.entryDeviceType(EntryName);
+    Link.setDialSetup(DialSetup);
     return Link.dial(EntryName, PhoneNumber, UserName, Password);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class DialupLink;
 struct DialParams;
@@ -19,11 +20,15 @@ public:
     QString UserName;
     QString Password;
     QString DeviceType; // lower-cased into the dialling texts when known
+    // Modem commands the next dials send after the modem's reset, before dialling.
+    QStringList DialSetup;
     QString StatusStr;
     int ConnectError = 0; // error carried by the last progress notification, 0 when none
     int ConnectState = 0; // last progress state; 0 before a dial and after a hang-up
 
     bool available() const;
+    // The device EntryName dials through, empty when not known.
+    QString EntryDevice() const;
     // Loads the entry's own number into PhoneNumber; 0 on success.
     int GetEntryProperties();
     // Loads the entry's stored user name and password; 0 on success.

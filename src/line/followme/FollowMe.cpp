@@ -123,8 +123,11 @@ bool FollowMe::DialCode(const QString& code, int waitMs) {
         C.ras.EntryName = C.settings().Connection;
     C.ras.PhoneNumber = code;
     const quint32 started = C.time.tickCount();
+    // The dial starts with the modem's reset; the set-up the code needs must come after it.
+    C.ras.DialSetup = ModemReset::setupCommands();
     // A dial that cannot even start has failed; it must not pass for a code the exchange took.
     int error = C.ras.Dial();
+    C.ras.DialSetup.clear();
     if (error == 0) {
         // Wait out the time the exchange needs, or until the dial reports an error or is
         // stopped.
@@ -160,7 +163,7 @@ bool FollowMe::DialCode(const QString& code, int waitMs) {
 
 void FollowMe::InitModems() {
     C.view.setStatusText(QStringLiteral("Initialaizing Modem..."));
-    C.modems.run();
+    C.modems.run(C.ras.EntryDevice());
     C.view.setStatusText(QStringLiteral("Dialing..."));
 }
 

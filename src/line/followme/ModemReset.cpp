@@ -11,12 +11,16 @@ QList<QByteArray> ModemReset::commands() {
             QByteArrayLiteral("ATS11=40\r\n")};
 }
 
-void ModemReset::run() {
-    for (int n = FirstPort; n <= LastPort; ++n) {
-        for (const QByteArray& command : commands()) {
-            if (auto port = Ports.openForWriting(n))
-                port->write(command);
-            PumpWait(PauseAfterCommandMs, Time);
-        }
+QStringList ModemReset::setupCommands() {
+    return {QStringLiteral("ATX1"), QStringLiteral("ATS11=40")};
+}
+
+void ModemReset::run(const QString& device) {
+    if (device.isEmpty())
+        return;
+    for (const QByteArray& command : commands()) {
+        if (auto port = Ports.openDeviceForWriting(device))
+            port->write(command);
+        PumpWait(PauseAfterCommandMs, Time);
     }
 }

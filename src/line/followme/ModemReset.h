@@ -2,23 +2,28 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 class SerialPorts;
 class TimeSource;
 
-// Resets the modems on COM2 to COM5: reset, dial without waiting for a dial tone, short tones.
-// Each command goes straight to the mapped port with a pause after it; whether a port exists or
-// takes the command does not matter.
+// Resets the modem of the line: reset, dial without waiting for a dial tone, short tones. Each
+// command goes straight to the device the entry dials through, with a pause after it; whether the
+// device takes the command does not matter. Other serial ports are left alone: what is on them
+// need not be a modem.
 class ModemReset {
 public:
-    static constexpr int FirstPort = 2;
-    static constexpr int LastPort = 5;
     static constexpr int PauseAfterCommandMs = 500;
 
     ModemReset(SerialPorts& ports, const TimeSource& time);
 
     static QList<QByteArray> commands();
-    void run();
+    // The commands after the reset, which a dial of a forwarding code sends again itself after
+    // the reset it starts with.
+    static QStringList setupCommands();
+    // Nothing is sent when `device` is empty (the entry names none).
+    void run(const QString& device);
 
 private:
     SerialPorts& Ports;

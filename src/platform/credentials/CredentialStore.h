@@ -20,4 +20,6 @@ public:
     // Where the last read or store went, for the log and the README's promise: "keyring" or
     // "file".
     virtual QString backend() const = 0;
+    // Why the last read or store failed, empty when it did not or nothing more is known.
+    virtual QString lastError() const { return {}; }
 };

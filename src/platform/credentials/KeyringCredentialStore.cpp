@@ -11,12 +11,6 @@
 namespace {
 const QString Service = QStringLiteral("Nirvo dial-up");
 
-// No keyring to talk to at all, as opposed to one that said no.
-bool noService(QKeychain::Error error) {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
-           error == QKeychain::OtherError;
-}
-
 // Runs a job to its end while events keep flowing; false when it did not end in time.
 bool runJob(QKeychain::Job& job, int timeoutMs) {
     QEventLoop loop;
@@ -34,8 +28,20 @@ bool runJob(QKeychain::Job& job, int timeoutMs) {
 } // namespace
 
 KeyringCredentialStore::KeyringCredentialStore(std::unique_ptr<CredentialStore> fallback,
-                                               int timeoutMs)
-    : Fallback(std::move(fallback)), TimeoutMs(timeoutMs) {}
+                                               int timeoutMs, ServiceProbe serviceMissing)
+    : Fallback(std::move(fallback)), TimeoutMs(timeoutMs),
+      ServiceMissing(std::move(serviceMissing)) {}
+
+bool KeyringCredentialStore::mayFallBack(int error, const QString& text) {
+    const bool noService = error == QKeychain::NoBackendAvailable ||
+                           error == QKeychain::NotImplemented ||
+                           (error == QKeychain::OtherError && ServiceMissing && ServiceMissing());
+    if (noService && Fallback)
+        return true;
+    Error = QStringLiteral("The keyring failed (%1); the password was not kept anywhere else.")
+                .arg(text.isEmpty() ? QStringLiteral("error %1").arg(error) : text);
+    return false;
+}
 
 KeyringCredentialStore::~KeyringCredentialStore() = default;
 
@@ -48,8 +54,11 @@ std::optional<StoredCredentials> KeyringCredentialStore::read(const QString& ent
     QKeychain::ReadPasswordJob job(Service);
     job.setAutoDelete(false);
     job.setKey(entry);
-    if (!runJob(job, TimeoutMs))
+    Error.clear();
+    if (!runJob(job, TimeoutMs)) {
+        Error = QStringLiteral("The keyring did not answer in time.");
         return std::nullopt;
+    }
     if (job.error() == QKeychain::NoError) {
         Backend = QStringLiteral("keyring");
         const QJsonObject item = QJsonDocument::fromJson(job.textData().toUtf8()).object();
@@ -61,7 +70,7 @@ std::optional<StoredCredentials> KeyringCredentialStore::read(const QString& ent
         Backend = QStringLiteral("keyring");
         return Fallback ? Fallback->read(entry) : StoredCredentials{};
     }
-    if (noService(job.error()) && Fallback) {
+    if (mayFallBack(job.error(), job.errorString())) {
         Backend = Fallback->backend();
         return Fallback->read(entry);
     }
@@ -76,13 +85,17 @@ bool KeyringCredentialStore::store(const QString& entry, const StoredCredentials
         QJsonDocument(QJsonObject{{QStringLiteral("user"), credentials.userName},
                                   {QStringLiteral("password"), credentials.password}})
             .toJson(QJsonDocument::Compact)));
-    if (!runJob(job, TimeoutMs))
+    Error.clear();
+    if (!runJob(job, TimeoutMs)) {
+        Error = QStringLiteral("The keyring did not answer in time; the password was not kept "
+                               "anywhere else.");
         return false;
+    }
     if (job.error() == QKeychain::NoError) {
         Backend = QStringLiteral("keyring");
         return true;
     }
-    if (noService(job.error()) && Fallback) {
+    if (mayFallBack(job.error(), job.errorString())) {
         Backend = Fallback->backend();
         return Fallback->store(entry, credentials);
     }

@@ -61,6 +61,15 @@ bool ModuleCredentialStore::store(const QString& entry, const StoredCredentials&
     return store && store->store(entry, credentials);
 }
 
+QString ModuleCredentialStore::lastError() const {
+    if (Store)
+        return Store->lastError();
+    return LoadError.isEmpty() ? QString()
+                               : QStringLiteral("The keyring cannot be used (%1); the password was "
+                                                "not kept anywhere else.")
+                                     .arg(LoadError);
+}
+
 QString ModuleCredentialStore::backend() const {
     return Store ? Store->backend() : QStringLiteral("keyring");
 }

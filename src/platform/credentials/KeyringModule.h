@@ -33,6 +33,7 @@ public:
     std::optional<StoredCredentials> read(const QString& entry) override;
     bool store(const QString& entry, const StoredCredentials& credentials) override;
     QString backend() const override;
+    QString lastError() const override;
     QString loadError() const { return LoadError; }
 
 private:

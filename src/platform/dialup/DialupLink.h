@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Dial-up error codes the program acts on, in the numbering the rest of the program (and its log)
 // uses for dial-up failures.
@@ -26,6 +27,9 @@ constexpr int NoSuchDevice = 692;
 constexpr int Negotiation = 718;    // the PPP link could not be negotiated
 constexpr int LinkNotStarted = 720; // pppd refused to start or to take its options
 constexpr int NotAvailable = 1157;  // no dial-up networking on this machine
+// Modems in countries that limit redials answer these instead of dialling; neither is a busy line.
+constexpr int Delayed = 3001;     // too soon after failed calls to this number: try later
+constexpr int Blacklisted = 3002; // too many failed calls to this number: the modem refuses it
 } // namespace DialupError
 
 // Connection progress states, numbered as the rest of the program expects.
@@ -82,7 +86,18 @@ public:
     virtual QString errorText(int code) const = 0;
     // The kind of device the entry dials through ("modem"), empty when not known.
     virtual QString entryDeviceType(const QString& entry) const { return {}; }
+    // The device the entry dials through (a path), empty when not known.
+    virtual QString entryDevice(const QString& entry) const { return {}; }
+
+    // Modem commands the following dials send after the modem's own reset and set-up, just
+    // before the dial command (the forwarding dials want blind dialling and short tones). A reset
+    // sent before the dial would undo anything sent ahead of it, so they travel with the dial.
+    void setDialSetup(const QStringList& commands) { DialSetup = commands; }
+    QStringList dialSetup() const { return DialSetup; }
 
 Q_SIGNALS:
     void progress(int state, int error);
+
+private:
+    QStringList DialSetup;
 };

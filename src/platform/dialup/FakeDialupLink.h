@@ -13,6 +13,7 @@ public:
         QString phoneNumber;
         QString userName;
         QString password;
+        QStringList setup; // the dial set-up asked for
     };
 
     bool isAvailable = true;
@@ -20,6 +21,7 @@ public:
     int readParamsResult = 0;             // what readDialParams() returns
     QHash<QString, QString> entryNumbers; // entry -> its own number
     QHash<QString, QString> deviceTypes;  // entry -> its device type
+    QHash<QString, QString> devices;      // entry -> the device it dials through
     QHash<QString, DialParams> params;    // entry -> stored dial parameters
     QList<Dial> dials;
     int hangUps = 0;
@@ -35,6 +37,7 @@ public:
     QString entryDeviceType(const QString& entry) const override {
         return deviceTypes.value(entry);
     }
+    QString entryDevice(const QString& entry) const override { return devices.value(entry); }
     int readDialParams(const QString& entry, DialParams& out) override {
         if (!isAvailable)
             return DialupError::NotAvailable;
@@ -52,7 +55,7 @@ public:
              const QString& password) override {
         if (!isAvailable)
             return DialupError::NotAvailable;
-        dials.append({entry, phoneNumber, userName, password});
+        dials.append({entry, phoneNumber, userName, password, dialSetup()});
         if (dialResult == 0)
             holding = true;
         return dialResult;

@@ -1,5 +1,7 @@
 #include "platform/dialup/LinuxDialupDirectory.h"
 
+#include "platform/dialup/PppLink.h"
+
 #include "platform/registry/IniFile.h"
 
 #include <QDir>
@@ -48,8 +50,9 @@ QStringList LinuxDialupDirectory::entryNames() const {
     // Editor backups and hidden files are not entries.
     QStringList names;
     const QStringList files = QDir(peersDir()).entryList(QDir::Files, QDir::Name);
+    // The program's own privileged peer holds options, not a provider.
     for (const QString& name : files)
-        if (!name.endsWith(QLatin1Char('~')))
+        if (!name.endsWith(QLatin1Char('~')) && name != QLatin1String(PppLink::PrivilegedPeer))
             names.append(name);
     return names;
 }

@@ -1,5 +1,6 @@
 #include "platform/dialup/LinuxDialupLink.h"
 
+#include "core/ActivityLog.h"
 #include "core/FileIO.h"
 #include "core/TimeSource.h"
 #include "platform/credentials/CredentialStore.h"
@@ -20,6 +21,7 @@ constexpr qint64 MaxPeerFileSize = 64 * 1024;
 constexpr qsizetype MaxNumberLength = 60;
 constexpr qsizetype MaxPppdLine = 512;
 constexpr qsizetype KeptPppdLines = 50;
+constexpr int MaxLoggedPppdLines = 200;
 
 // Hayes dial characters: digits, tone letters, * and #, pauses and waits, and the separators a
 // modem skips. Anything else (a CR above all) could end the command and start another.
@@ -33,6 +35,12 @@ bool dialable(const QString& number) {
             return false;
     }
     return true;
+}
+
+// A command that brings the modem back to a stored or factory profile.
+bool isReset(const QString& command) {
+    return command.startsWith(QStringLiteral("ATZ"), Qt::CaseInsensitive) ||
+           command.startsWith(QStringLiteral("AT&F"), Qt::CaseInsensitive);
 }
 
 std::optional<QString> readText(const QString& path) {
@@ -57,6 +65,7 @@ LinuxDialupLink::~LinuxDialupLink() {
         Pppd->waitForFinished(2000);
     }
     Pppd.reset();
+    stopWatcher();
     Port.reset();
 }
 
@@ -80,6 +89,11 @@ std::optional<PeerFile> LinuxDialupLink::readPeer(const QString& entry) const {
 QString LinuxDialupLink::entryDeviceType(const QString& entry) const {
     const auto peer = readPeer(entry);
     return peer && !peer->device.isEmpty() ? QStringLiteral("modem") : QString();
+}
+
+QString LinuxDialupLink::entryDevice(const QString& entry) const {
+    const auto peer = readPeer(entry);
+    return peer ? peer->device : QString();
 }
 
 int LinuxDialupLink::readEntryPhoneNumber(const QString& entry, QString& phoneNumber) {
@@ -140,6 +154,9 @@ int LinuxDialupLink::dial(const QString& entry, const QString& phoneNumber, cons
     Now = Phase::Setup;
     LastState = 0;
     PppdLines.clear();
+    PppdLogged = 0;
+    FailureCode = 0;
+    FailureDetail.clear();
     const quint64 generation = ++Generation;
     // Progress arrives from the event loop, never inside dial().
     QTimer::singleShot(0, this, [this, generation] {
@@ -183,9 +200,17 @@ void LinuxDialupLink::openPortNow() {
     }
     if (!report(DialupState::PortOpened))
         return;
-    SetupLeft = Peer.modemSetup.isEmpty() ? QStringList{QStringLiteral("ATZ")} : Peer.modemSetup;
-    // Whatever the set-up, the replies must come as words, without echo.
-    SetupLeft.append(QStringLiteral("ATE0V1Q0"));
+    // The reset goes first, since it undoes whatever was set before it; straight after it the
+    // modem is told to answer in words and at all (a profile stored with V0 or Q1 would leave
+    // every later answer unreadable or missing); then the peer's own set-up, then what this dial
+    // asked for.
+    QStringList resets;
+    QStringList others;
+    for (const QString& command : Peer.modemSetup)
+        (isReset(command) ? resets : others).append(command);
+    if (resets.isEmpty())
+        resets.append(QStringLiteral("ATZ"));
+    SetupLeft = resets + QStringList{QStringLiteral("ATE0V1Q0")} + others + dialSetup();
     sendNext();
 }
 
@@ -193,6 +218,7 @@ void LinuxDialupLink::sendNext() {
     if (!SetupLeft.isEmpty()) {
         Now = Phase::Setup;
         LastSent = SetupLeft.takeFirst().toLatin1();
+        SentReset = isReset(QString::fromLatin1(LastSent));
         if (!Port->write(LastSent + '\r')) {
             fail(DialupError::PortFailed);
             return;
@@ -203,7 +229,7 @@ void LinuxDialupLink::sendNext() {
     if (!report(DialupState::ConnectDevice))
         return;
     Now = Phase::Dialling;
-    LastSent = "ATDT" + Number.toLatin1();
+    LastSent = Peer.dialCommand.toLatin1() + Number.toLatin1();
     if (!Port->write(LastSent + '\r')) {
         fail(DialupError::PortFailed);
         return;
@@ -239,7 +265,11 @@ void LinuxDialupLink::onModemLine(const QByteArray& line) {
 }
 
 void LinuxDialupLink::onTimeout() {
-    if (Now == Phase::Setup) {
+    if (Now == Phase::Setup && SentReset) {
+        // A modem whose stored profile says Q1 answers nothing to its reset; the command that
+        // follows makes it talk, or times out itself if nothing is there.
+        sendNext();
+    } else if (Now == Phase::Setup) {
         fail(DialupError::ModemTimeout);
     } else if (Now == Phase::Dialling) {
         Port->write("\r"); // any key ends a dial still going on
@@ -278,10 +308,50 @@ void LinuxDialupLink::startPppd() {
     connect(Pppd.get(), &QProcess::readyReadStandardOutput, this, &LinuxDialupLink::onPppdOutput);
     connect(Pppd.get(), &QProcess::finished, this, &LinuxDialupLink::onPppdFinished);
     connect(Pppd.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart && Now == Phase::Link)
+        if (error == QProcess::FailedToStart && Now == Phase::Link) {
+            FailureCode = DialupError::LinkNotStarted;
+            FailureDetail = PppLink::notStartedFix();
+            WriteLog(FailureDetail);
             fail(DialupError::LinkNotStarted);
+        }
     });
+    connect(Pppd.get(), &QProcess::started, this, &LinuxDialupLink::startWatcher);
     Pppd->start();
+}
+
+void LinuxDialupLink::startWatcher() {
+    if (!Pppd)
+        return;
+    const qint64 pid = Pppd->processId();
+    // The start time tells pppd from a later process given the same number.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray line = stat.read(1024);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return;
+    Watcher = std::make_unique<QProcess>();
+    Watcher->setProgram(QStringLiteral("/bin/sh"));
+    Watcher->setArguments({QStringLiteral("-c"), QString::fromLatin1(PppLink::WatcherScript),
+                           QStringLiteral("nirvo-pppd-watcher"), QString::number(pid),
+                           QString::fromLatin1(fields[19])});
+    Watcher->setStandardOutputFile(QProcess::nullDevice());
+    Watcher->setStandardErrorFile(QProcess::nullDevice());
+    Watcher->start();
+}
+
+void LinuxDialupLink::stopWatcher() {
+    if (!Watcher)
+        return;
+    if (Watcher->state() != QProcess::NotRunning) {
+        Watcher->write("done\n");
+        Watcher->closeWriteChannel();
+        if (!Watcher->waitForFinished(2000))
+            Watcher->kill();
+        Watcher->waitForFinished(1000);
+    }
+    Watcher.reset();
 }
 
 void LinuxDialupLink::onPppdOutput() {
@@ -297,9 +367,7 @@ void LinuxDialupLink::onPppdOutput() {
     while (generation == Generation && (at = PppdPending.indexOf('\n')) >= 0) {
         const QString line = QString::fromLocal8Bit(PppdPending.left(qMin(at, MaxPppdLine)));
         PppdPending.remove(0, at + 1);
-        PppdLines.append(line);
-        if (PppdLines.size() > KeptPppdLines)
-            PppdLines.removeFirst();
+        keepPppdLine(line);
         if (Now != Phase::Link && Now != Phase::Online)
             continue;
         const int state = PppLink::stateForLine(line);
@@ -323,7 +391,21 @@ void LinuxDialupLink::onPppdFinished(int exitCode, QProcess::ExitStatus status) 
     onPppdOutput();
     if (Now != Phase::Link && Now != Phase::Online)
         return;
-    fail(status == QProcess::CrashExit ? DialupError::LinkClosed : PppLink::errorForExit(exitCode));
+    if (status == QProcess::CrashExit) {
+        fail(DialupError::LinkClosed);
+        return;
+    }
+    const int error = PppLink::errorForExit(exitCode);
+    QString detail = QStringLiteral("pppd ended with exit status %1: %2.")
+                         .arg(exitCode)
+                         .arg(PppLink::exitMeaning(exitCode));
+    const QString fix = PppLink::exitFix(exitCode, PppdLines);
+    if (!fix.isEmpty())
+        detail += QLatin1Char(' ') + fix;
+    WriteLog(detail);
+    FailureCode = error;
+    FailureDetail = detail;
+    fail(error);
 }
 
 void LinuxDialupLink::fail(int error) {
@@ -351,11 +433,26 @@ void LinuxDialupLink::stopPppd() {
             pppd->waitForFinished(2000);
         }
     }
-    const QByteArray rest = pppd->readAllStandardOutput();
+    const QByteArray rest = PppdPending + pppd->readAllStandardOutput();
+    PppdPending.clear();
     for (const QByteArray& l : rest.split('\n'))
-        if (!l.isEmpty() && PppdLines.size() < KeptPppdLines)
-            PppdLines.append(QString::fromLocal8Bit(l.left(MaxPppdLine)));
+        if (!l.isEmpty())
+            keepPppdLine(QString::fromLocal8Bit(l.left(MaxPppdLine)));
     pppd->deleteLater(); // this may run inside one of its own signals
+    stopWatcher();
+}
+
+void LinuxDialupLink::keepPppdLine(const QString& line) {
+    PppdLines.append(line);
+    if (PppdLines.size() > KeptPppdLines)
+        PppdLines.removeFirst();
+    // pppd's own words are what tells a failed link's cause; a pppd that talks without end
+    // must not fill the log.
+    if (PppdLogged < MaxLoggedPppdLines)
+        WriteLog(QStringLiteral("pppd: ") + line);
+    else if (PppdLogged == MaxLoggedPppdLines)
+        WriteLog(QStringLiteral("pppd: (further output of this call not logged)"));
+    ++PppdLogged;
 }
 
 void LinuxDialupLink::release() {
@@ -399,6 +496,16 @@ void LinuxDialupLink::hangUp() {
 }
 
 QString LinuxDialupLink::errorText(int code) const {
+    const QString text = baseErrorText(code);
+    // The failure of the last call carries what pppd said about it and what to do.
+    if (code == FailureCode && !FailureDetail.isEmpty())
+        return text + QLatin1Char(' ') + FailureDetail;
+    if (code == DialupError::AccessDenied && !Credentials.lastError().isEmpty())
+        return text + QLatin1Char(' ') + Credentials.lastError();
+    return text;
+}
+
+QString LinuxDialupLink::baseErrorText(int code) const {
     switch (code) {
     case DialupError::AccessDenied:
         return QStringLiteral("Access is denied: the stored user name and password could not be "
@@ -425,6 +532,13 @@ QString LinuxDialupLink::errorText(int code) const {
         return QStringLiteral("The modem reported an error.");
     case DialupError::Busy:
         return QStringLiteral("The line is busy.");
+    case DialupError::Delayed:
+        return QStringLiteral("The modem will not dial this number again yet (DELAYED): too many "
+                              "calls to it failed lately. Wait a while before dialling again.");
+    case DialupError::Blacklisted:
+        return QStringLiteral("The modem refuses to dial this number (BLACKLISTED): too many "
+                              "calls to it failed. Check the number; turning the modem off and "
+                              "on again clears the list.");
     case DialupError::NoAnswer:
         return QStringLiteral("There was no answer.");
     case DialupError::NoCarrier:

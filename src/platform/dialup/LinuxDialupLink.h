@@ -18,7 +18,9 @@ class TimeSource;
 // Dial-up on Linux. The adapter dials with AT commands itself on the entry's modem (states 0 to
 // 3: opening the port, port opened, dialling, answered; the modem's result codes become dial-up
 // errors), and once the far end has answered it runs pppd on that line for the IP link (states
-// 4, 5, 14, 18 and 8192 from pppd's output; its exit status becomes a dial-up error). A dial that
+// 4, 5, 14, 18 and 8192 from pppd's output, each line of which goes to the activity log; its exit
+// status becomes a dial-up error whose text says what pppd meant and, where known, what fixes
+// it). A dial that
 // never connects, like the exchange's forwarding codes, never starts pppd.
 //
 // After a failure the call stays held, in its error state, with the port closed and pppd gone,
@@ -49,6 +51,7 @@ public:
     bool inCall() const override { return Holding; }
     QString errorText(int code) const override;
     QString entryDeviceType(const QString& entry) const override;
+    QString entryDevice(const QString& entry) const override;
 
     // The peer file of an entry, read as the adapter reads it; nullopt for no such entry.
     std::optional<PeerFile> readPeer(const QString& entry) const;
@@ -74,6 +77,10 @@ private:
     void fail(int error);
     void release();
     void stopPppd();
+    void keepPppdLine(const QString& line);
+    void startWatcher();
+    void stopWatcher();
+    QString baseErrorText(int code) const;
 
     LinuxDialupDirectory Directory;
     CredentialStore& Credentials;
@@ -90,12 +97,20 @@ private:
     QString Password;
     QStringList SetupLeft;
     QByteArray LastSent;
+    bool SentReset = false;
     std::unique_ptr<ModemPort> Port;
     std::unique_ptr<QProcess> Pppd;
+    // Ends pppd should this program end without doing so (killed, crashed): pppd runs setuid and
+    // takes no signal of its parent's death, and would keep the call (and the bill) running.
+    std::unique_ptr<QProcess> Watcher;
     std::unique_ptr<QTemporaryDir> OptionsDir;
     QString OptionsPath;
     QByteArray PppdPending;
     QStringList PppdLines;
+    int PppdLogged = 0;
+    // The error the last call failed with when pppd told why, and its explanation.
+    int FailureCode = 0;
+    QString FailureDetail;
     QTimer Timeout;
     bool Dropped = false;
     quint32 DroppedAt = 0;

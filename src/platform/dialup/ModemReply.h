@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-// A line from the modem read as a Hayes result code (verbose form).
+// A line from the modem read as a Hayes result code, in words or as the number a modem set to
+// numeric results (V0) sends.
 struct ModemReply {
     enum Kind { Other, Ok, Connect, Ring, Failure };
     Kind kind = Other;

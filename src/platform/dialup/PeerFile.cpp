@@ -35,6 +35,9 @@ const QSet<QString>& passedFlags() {
         QStringLiteral("refuse-mschap"),
         QStringLiteral("refuse-mschap-v2"),
         QStringLiteral("refuse-pap"),
+        // Whether pppd watches the modem's carrier line (modem) or ignores it (local).
+        QStringLiteral("local"),
+        QStringLiteral("modem"),
     };
     return flags;
 }
@@ -74,6 +77,7 @@ struct ChatScan {
     QString number;
     QStringList setup;
     bool sawDial = false;
+    bool pulse = false;
 };
 
 // Chat scripts are expect/send pairs; the AT commands are among the words. Key words (ABORT,
@@ -96,6 +100,7 @@ void scanChatWords(const QStringList& words, ChatScan& scan, const QString& tNum
             if (scan.sawDial)
                 continue;
             scan.sawDial = true;
+            scan.pulse = w.size() > 3 && w[3].toUpper() == QLatin1Char('P');
             QString number = dialNumber(w);
             number.replace(QStringLiteral("\\T"), tNumber);
             scan.number = number;
@@ -228,6 +233,8 @@ PeerFile PeerFile::parse(const QString& text,
     if (!scan.sawDial)
         scanChatWords(inline_, scan, tNumber);
     peer.modemSetup = scan.setup;
+    if (scan.pulse)
+        peer.dialCommand = QStringLiteral("ATDP");
     peer.modemSetup.removeIf(hasControl);
     peer.phoneNumber = scan.sawDial ? scan.number : tNumber;
     if (hasControl(peer.phoneNumber))

@@ -11,6 +11,8 @@
 //     number of the first ATD command of its chat script (the file after "-f", or the script
 //     written inline on the `connect` line); "\T" in that command stands for the "-T" number;
 //   - the modem set-up: the other AT commands of the chat script, in order (e.g. "ATZ");
+//   - how the number is dialled: "ATDP" (pulse) when the script's dial command says P, else
+//     "ATDT";
 //   - the device (a word starting with "/" or "tty", "/dev/" put before a bare "tty..." name, as
 //     pppd does) and the speed (a word of digits);
 //   - the `user` name, and the link options the adapter passes on to pppd (see linkOptions).
@@ -21,6 +23,7 @@ struct PeerFile {
     QString userName;
     QString phoneNumber;
     QStringList modemSetup;
+    QString dialCommand = QStringLiteral("ATDT");
     QStringList linkOptions; // whole option lines, re-quoted for an options file
 
     // `readChatScript` reads the chat file a peer names (nullopt when it cannot).

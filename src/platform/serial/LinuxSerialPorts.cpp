@@ -17,3 +17,8 @@ std::unique_ptr<SerialWriter> LinuxSerialPorts::openForWriting(int n, QString* e
     }
     return PosixSerialWriter::open(Map.devicePath(n), WriteTimeoutMs, error);
 }
+
+std::unique_ptr<SerialWriter> LinuxSerialPorts::openDeviceForWriting(const QString& path,
+                                                                     QString* error) {
+    return PosixSerialWriter::open(path, WriteTimeoutMs, error);
+}

@@ -10,6 +10,8 @@ public:
 
     bool exists(int n) const override;
     std::unique_ptr<SerialWriter> openForWriting(int n, QString* error = nullptr) override;
+    std::unique_ptr<SerialWriter> openDeviceForWriting(const QString& path,
+                                                       QString* error = nullptr) override;
 
     const ComPortMap& map() const { return Map; }
 

@@ -20,4 +20,7 @@ public:
     // Opens an existing port for writing, exclusively; nullptr (and the reason) when the port
     // does not exist, is in use or cannot be opened.
     virtual std::unique_ptr<SerialWriter> openForWriting(int n, QString* error = nullptr) = 0;
+    // The same for a device named by its path (the device a dial-up entry dials through).
+    virtual std::unique_ptr<SerialWriter> openDeviceForWriting(const QString& path,
+                                                               QString* error = nullptr) = 0;
 };

@@ -8,12 +8,14 @@
 #include "line/sequences/TelephoneLine.h"
 #include "line/state/LineState.h"
 #include "platform/credentials/KeyringModule.h"
+#include "platform/dialup/LineCheck.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/dialup/LinuxDialupLink.h"
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
+#include "shell/forms/LineCheckWindow.h"
 #include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
@@ -74,8 +76,8 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
     Client = std::make_unique<TClientForm>(registry, messenger, shell, *Settings, *Line);
     Services = new ClientServices(*Client, registry, messenger, *Time, *Settings, *Line, players);
     DialLink = givenOrOwn(adapters.link, OwnLink, [this] {
-        OwnCredentials = std::make_unique<ModuleCredentialStore>(
-            LinuxDialupDirectory::defaultConfigDir());
+        OwnCredentials =
+            std::make_unique<ModuleCredentialStore>(LinuxDialupDirectory::defaultConfigDir());
         return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
     });
     Presence = givenOrOwn(adapters.presence, OwnPresence,
@@ -134,5 +136,13 @@ void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
         extras->HandleVersion(version, from);
     };
     Client->InviteAFriend = [extras] { extras->SendE1Click(); };
+    Client->CheckLine = [this] {
+        LineCheckWindow window(
+            [this] { return LineCheck::checkThisMachine(Settings->settings().Connection); },
+            Client.get());
+        window.show();
+        window.runCheck();
+        window.exec();
+    };
     extras->StartBannerPorts({ports.banner, ports.picture});
 }

@@ -274,6 +274,8 @@ void TClientForm::buildMenus() {
             &TClientForm::MenuNirvoHelpClick);
     addItem(help, "SendE1", QStringLiteral("&Invite a Friend"), std::nullopt, true,
             &TClientForm::SendE1Click);
+    addItem(help, "MenuCheckLine", QStringLiteral("Check &Line..."), std::nullopt, true,
+            &TClientForm::MenuCheckLineClick);
     help->addSeparator();
     addItem(help, "MenuAbout", QStringLiteral("&About"), std::nullopt, true,
             &TClientForm::MenuAboutClick);

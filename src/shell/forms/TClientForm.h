@@ -59,6 +59,8 @@ public:
     std::function<void(TClientForm&)> LoadPhonebook;
     // The Help menu's "Invite a Friend".
     std::function<void()> InviteAFriend;
+    // The Help menu's "Check Line".
+    std::function<void()> CheckLine;
     // Called where start-up creates the connection dialog: builds the telephone line the dialog
     // shows and returns its sequences.
     std::function<LineSequences&(LineView&)> MakeLine;
@@ -142,6 +144,10 @@ private:
     void SendE1Click() {
         if (InviteAFriend)
             InviteAFriend();
+    }
+    void MenuCheckLineClick() {
+        if (CheckLine)
+            CheckLine();
     }
     void ContextHelp();
     void applyOntop();

@@ -95,8 +95,8 @@ protected:
 
     void start() { start(Registry); }
     void start(::Registry& registry) {
-        // The modem resets reach COM2 to COM5: COM2 is the simulator, the others map into the
-        // test's folder where nothing exists, never to the machine's own serial ports.
+        // The modem resets reach the device the entry dials through: the simulator on COM2.
+        // No other port is written to.
         Program = std::make_unique<ClientProgram>(
             registry, Messenger, Desktop, players(),
             ProgramAdapters{nullptr, &Directory, &Ports, nullptr, &Time});
@@ -176,8 +176,8 @@ protected:
         QFile f(StandinLog);
         if (f.open(QIODevice::ReadOnly))
             for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
-                if (l.startsWith(QStringLiteral("args: file ")))
-                    return l.mid(11);
+                if (l.startsWith(QStringLiteral("args: call nirvo file ")))
+                    return l.mid(22);
         return {};
     }
 

@@ -65,14 +65,18 @@ TEST_F(TelephoneCycle, ConnectForwardsDialsAnnouncesReceivesThenDisconnectUndoes
     EXPECT_FALSE(disconnect->isEnabled());
 
     // The modem heard, in this order: the resets, the forwarding code (never answered, so ended
-    // by the hang-up), the resets again, the access number without the user's own area code, and
+    // by the hang-up) after the dial's own reset and the code's set-up again (a reset undoes what
+    // came before it), the resets again, the access number without the user's own area code, and
     // after the link the cancelling code between resets.
     const QStringList resets = {QStringLiteral("ATZ"), QStringLiteral("ATX1"),
                                 QStringLiteral("ATS11=40")};
     const QStringList setup = {QStringLiteral("ATZ"), QStringLiteral("ATE0V1Q0")};
-    const QStringList expected = resets + setup + QStringList{QStringLiteral("ATDT72#,5550100")} +
-                                 resets + setup + QStringList{QStringLiteral("ATDT5550199")} +
-                                 resets + setup + QStringList{QStringLiteral("ATDT73#,")} + resets;
+    const QStringList codeSetup =
+        setup + QStringList{QStringLiteral("ATX1"), QStringLiteral("ATS11=40")};
+    const QStringList expected = resets + codeSetup +
+                                 QStringList{QStringLiteral("ATDT72#,5550100")} + resets + setup +
+                                 QStringList{QStringLiteral("ATDT5550199")} + resets + codeSetup +
+                                 QStringList{QStringLiteral("ATDT73#,")} + resets;
     EXPECT_EQ(Sim.commands(), expected) << Sim.log().join(QLatin1Char('\n')).toStdString();
     // The internet call was dropped by the hang-up, before the cancelling code was dialled.
     const QStringList simLog = Sim.log();

@@ -237,22 +237,40 @@ TEST_F(FollowMeDial, ARegistryWithoutTheApplicationKeyIsLeftAlone) {
     EXPECT_FALSE(registry.keyExists(AppKey));
 }
 
-TEST_F(FollowMeDial, InitModemsSendsTwelveCommandsToComTwoToFiveHalfASecondApart) {
-    ports.present.remove(4); // a missing port is passed over
-    ports.failOpen.insert(5);
+// The modem that dials is reset and set up; other serial ports may hold anything but a modem.
+TEST_F(FollowMeDial, InitModemsResetsTheModemOfTheEntryOnlyHalfASecondApart) {
+    const QString device = QStringLiteral("/dev/ttyS0");
+    link.devices.insert(QStringLiteral("ISP"), device);
+    ports.devices.insert(device);
+    tl().RAS1.EntryName = QStringLiteral("ISP");
     const quint32 start = time.tickCount();
     followMe().InitModems();
     const quint32 took = TimeSource::elapsed(start, time.tickCount());
-    EXPECT_GE(took, 6000u) << "twelve pauses of 500 ms, present port or not";
-    const QByteArray commandsSent = "ATZ\r\nATX1\r\nATS11=40\r\n";
-    EXPECT_EQ(ports.written.value(2), commandsSent);
-    EXPECT_EQ(ports.written.value(3), commandsSent);
-    EXPECT_FALSE(ports.written.contains(1));
-    EXPECT_FALSE(ports.written.contains(4));
-    EXPECT_FALSE(ports.written.contains(5));
-    EXPECT_EQ(ports.opened, (QList<int>{2, 2, 2, 3, 3, 3}));
-    EXPECT_EQ(ports.openNow, 0) << "each port is let go after its command";
+    EXPECT_GE(took, 1500u) << "three pauses of 500 ms";
+    EXPECT_EQ(ports.deviceWrites.value(device), QByteArray("ATZ\r\nATX1\r\nATS11=40\r\n"));
+    EXPECT_TRUE(ports.written.isEmpty()) << "no COM port written blindly";
+    EXPECT_EQ(ports.openNow, 0) << "the port is let go after each command";
     EXPECT_EQ(view.statusTexts, (QStringList{"Initialaizing Modem...", "Dialing..."}));
+
+    // An entry that names no device: nothing is sent anywhere.
+    ports.deviceWrites.clear();
+    tl().RAS1.EntryName = QStringLiteral("other");
+    followMe().InitModems();
+    EXPECT_TRUE(ports.deviceWrites.isEmpty());
+    EXPECT_TRUE(ports.written.isEmpty());
+}
+
+// The dial itself starts with the modem's reset, so the forwarding set-up must travel with it;
+// the internet dial does without (it must hear the dial tone and the busy tone).
+TEST_F(FollowMeDial, ACodeDialCarriesItsSetUpAndTheNextDialDoesNot) {
+    tl().RAS1.EntryName = QStringLiteral("ISP");
+    ASSERT_TRUE(followMe().DivertCalls());
+    ASSERT_EQ(link.dials.size(), 1);
+    EXPECT_EQ(link.dials[0].setup, (QStringList{"ATX1", "ATS11=40"}));
+    tl().RAS1.PhoneNumber = QStringLiteral("5550199");
+    ASSERT_EQ(tl().RAS1.Dial(), 0);
+    ASSERT_EQ(link.dials.size(), 2);
+    EXPECT_TRUE(link.dials[1].setup.isEmpty());
 }
 
 } // namespace

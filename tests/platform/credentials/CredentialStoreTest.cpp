@@ -96,6 +96,27 @@ TEST(KeyringCredentialStoreTest, WithoutAKeyringServiceTheFileIsUsed) {
     EXPECT_EQ(back->password, QStringLiteral("secret"));
 }
 
+// A keyring that is there but fails (here: a session whose keyring answers with an error, as
+// one still starting does) must not send the password to the clear-text file.
+TEST(KeyringCredentialStoreTest, AKeyringThatFailsKeepsThePasswordOutOfFiles) {
+    EnvironmentGuard env({"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_TRUE(KeyringCredentialStore::noKeyringService()) << "no session bus: no keyring";
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("credentials"));
+    KeyringCredentialStore store(std::make_unique<FileCredentialStore>(folder), 10000,
+                                 [] { return false; });
+    EXPECT_FALSE(store.store(QStringLiteral("provider"),
+                             {QStringLiteral("alice"), QStringLiteral("secret")}));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/credentials.json")));
+    EXPECT_TRUE(store.lastError().contains(QStringLiteral("not kept anywhere else")))
+        << store.lastError().toStdString();
+    EXPECT_FALSE(store.read(QStringLiteral("provider")).has_value());
+    EXPECT_FALSE(store.lastError().isEmpty());
+}
+
 TEST(KeyringCredentialStoreTest, WithASecretServiceThePasswordGoesToTheKeyring) {
     const QString dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     const QString keyringDaemon =

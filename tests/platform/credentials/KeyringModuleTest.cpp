@@ -52,6 +52,8 @@ TEST(ModuleCredentialStoreTest, WithoutTheModuleNothingIsReadOrWrittenAnywhere) 
     EXPECT_FALSE(store.store(QStringLiteral("provider"),
                              {QStringLiteral("alice"), QStringLiteral("secret")}));
     EXPECT_FALSE(store.loadError().isEmpty());
+    EXPECT_TRUE(store.lastError().contains(QStringLiteral("not kept anywhere else")))
+        << store.lastError().toStdString();
     // The password went nowhere: no file took the keyring's place.
     EXPECT_TRUE(QDir(config.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

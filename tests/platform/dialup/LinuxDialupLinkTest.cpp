@@ -1,6 +1,8 @@
 #include "platform/dialup/LinuxDialupLink.h"
+#include "core/ActivityLog.h"
 #include "core/TimeSource.h"
 #include "platform/credentials/FakeCredentialStore.h"
+#include "platform/dialup/LineCheck.h"
 #include "platform/dialup/ModemPort.h"
 #include "platform/serial/PosixSerialWriter.h"
 #include "support/ModemSimProcess.h"
@@ -9,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,6 +42,8 @@ const QString FarEnds = QStringLiteral("5551234 CONNECT 20\n"
                                        "5550002 NO DIALTONE\n"
                                        "5550003 NO ANSWER\n"
                                        "5550004 NO CARRIER 10\n"
+                                       "5550005 DELAYED\n"
+                                       "5550006 BLACKLISTED\n"
                                        "5557777 SILENT\n"
                                        "* NO CARRIER\n");
 
@@ -58,6 +65,7 @@ protected:
         qunsetenv("PPPD_STANDIN_LOG");
         qunsetenv("PPPD_STANDIN_SCENARIO");
         qunsetenv("PPPD_STANDIN_ON_TERM");
+        qunsetenv("PPPD_STANDIN_PEERS");
     }
     static void writeFile(const QString& path, const QByteArray& text) {
         QFile f(path);
@@ -145,7 +153,8 @@ TEST_F(DialupLinkTest, DialsThenRunsPppdOnTheAnsweredLineAndHangsUpCleanly) {
 
     const QString log = standinLog();
     const QString options = Link.optionsPath();
-    EXPECT_TRUE(log.contains(QStringLiteral("args: file ") + options + QLatin1Char('\n')));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("args: call nirvo file ") + options + QLatin1Char('\n')));
     EXPECT_FALSE(log.section(QStringLiteral("--- options"), 0, 0).contains(QStringLiteral("cret")));
     EXPECT_TRUE(log.contains(QStringLiteral("stdin is a terminal")));
     const QString line = QFileInfo(Sim->linkPath()).canonicalFilePath();
@@ -203,10 +212,9 @@ TEST_F(DialupLinkTest, ModemResultsBecomeDialupErrorsAndNoPppdRuns) {
         const char* number;
         int error;
     };
-    const Case cases[] = {{"5550001", DialupError::Busy},
-                          {"5550002", DialupError::NoDialtone},
-                          {"5550003", DialupError::NoAnswer},
-                          {"5550004", DialupError::NoCarrier},
+    const Case cases[] = {{"5550001", DialupError::Busy},     {"5550002", DialupError::NoDialtone},
+                          {"5550003", DialupError::NoAnswer}, {"5550004", DialupError::NoCarrier},
+                          {"5550005", DialupError::Delayed},  {"5550006", DialupError::Blacklisted},
                           {"5557777", DialupError::NoAnswer}}; // silent: the dial wait runs out
     for (const Case& c : cases) {
         Events.clear();
@@ -234,8 +242,9 @@ TEST_F(DialupLinkTest, ModemResultsBecomeDialupErrorsAndNoPppdRuns) {
     ASSERT_TRUE(waitForError());
     EXPECT_EQ(Events.last(), Event(1, DialupError::Hardware))
         << Events.last().first << " " << Events.last().second;
-    EXPECT_EQ(Sim->commands().mid(Sim->commands().size() - 2),
-              QStringList({QStringLiteral("ATZ"), QStringLiteral("ATX9")}));
+    EXPECT_EQ(
+        Sim->commands().mid(Sim->commands().size() - 3),
+        QStringList({QStringLiteral("ATZ"), QStringLiteral("ATE0V1Q0"), QStringLiteral("ATX9")}));
     Link.hangUp();
 }
 
@@ -252,7 +261,9 @@ TEST_F(DialupLinkTest, ModemsThatStayMuteTalkNoiseOrVanish) {
         ASSERT_EQ(Link.dial(QStringLiteral("provider"), QStringLiteral("5551234"), {}, {}), 0);
         ASSERT_TRUE(waitForError(10000)) << c.flag;
         EXPECT_EQ(Events.last(), Event(1, c.error)) << c.flag;
-        EXPECT_EQ(Sim->commands(), QStringList({QStringLiteral("ATZ")})) << c.flag;
+        // No answer to the reset may be a modem stored quiet; the next command tells.
+        EXPECT_EQ(Sim->commands(), QStringList({QStringLiteral("ATZ"), QStringLiteral("ATE0V1Q0")}))
+            << c.flag;
         Link.hangUp();
     }
 
@@ -459,6 +470,252 @@ TEST_F(DialupLinkTest, EntryNumberAndDialParameters) {
     EXPECT_EQ(Link.readDialParams(QStringLiteral("provider"), back), DialupError::AccessDenied);
     Credentials.writable = false;
     EXPECT_EQ(Link.storeDialParams(QStringLiteral("provider"), params), DialupError::AccessDenied);
-    EXPECT_FALSE(Link.errorText(DialupError::Busy).isEmpty());
-    EXPECT_NE(Link.errorText(DialupError::Busy), Link.errorText(DialupError::NoCarrier));
+    // Every modem refusal has words of its own.
+    QSet<QString> texts;
+    const int refusals[] = {DialupError::Busy,       DialupError::NoCarrier, DialupError::NoAnswer,
+                            DialupError::NoDialtone, DialupError::Hardware,  DialupError::Delayed,
+                            DialupError::Blacklisted};
+    for (const int code : refusals)
+        texts.insert(Link.errorText(code));
+    EXPECT_EQ(texts.size(), int(std::size(refusals)));
+    EXPECT_EQ(Link.entryDevice(QStringLiteral("provider")), Sim->linkPath());
+}
+
+// Modems as their owners left them: a stored profile with numeric results (V0) or none at all
+// (Q1); an exchange that hears only pulses; a forwarding dial's own set-up after the reset.
+TEST_F(DialupLinkTest, ModemsStoredOtherwiseStillDialAndTheSetUpFollowsTheReset) {
+    struct Case {
+        const char* name;
+        QStringList simArgs;
+        const char* chat;
+        QStringList dialSetup;
+        QStringList expected;
+    };
+    const QString number = QStringLiteral("5551234");
+    const Case cases[] = {
+        {"numeric results",
+         {QStringLiteral("--profile"), QStringLiteral("V0")},
+         "'' ATZ\nOK ATDT\\T\nCONNECT ''\n",
+         {},
+         {"ATZ", "ATE0V1Q0", "ATDT5551234"}},
+        {"quiet",
+         {QStringLiteral("--profile"), QStringLiteral("Q1")},
+         "'' ATZ\nOK ATDT\\T\nCONNECT ''\n",
+         {},
+         {"ATZ", "ATE0V1Q0", "ATDT5551234"}},
+        {"echo and numeric",
+         {QStringLiteral("--profile"), QStringLiteral("E1V0")},
+         "'' ATZ\nOK ATM0\nOK ATDT\\T\nCONNECT ''\n",
+         {},
+         {"ATZ", "ATE0V1Q0", "ATM0", "ATDT5551234"}},
+        {"pulse dialling on a pulse-only line",
+         {QStringLiteral("--pulse-only")},
+         "'' ATZ\nOK ATDP\\T\nCONNECT ''\n",
+         {},
+         {"ATZ", "ATE0V1Q0", "ATDP5551234"}},
+        {"a forwarding dial's set-up comes after the reset, wherever the script has it",
+         {},
+         "'' ATM1\nOK AT&F\nOK ATDT\\T\nCONNECT ''\n",
+         {QStringLiteral("ATX1"), QStringLiteral("ATS11=40")},
+         {"AT&F", "ATE0V1Q0", "ATM1", "ATX1", "ATS11=40", "ATDT5551234"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim.reset();
+        startModem(c.simArgs);
+        writeFile(Config + QStringLiteral("/chatscripts/provider"), c.chat);
+        Link.setDialSetup(c.dialSetup);
+        Events.clear();
+        ASSERT_EQ(Link.dial(QStringLiteral("provider"), number, {}, {}), 0);
+        ASSERT_TRUE(waitFor({DialupState::Connected, 0}, 10000))
+            << (Events.isEmpty() ? 0 : Events.last().second);
+        EXPECT_EQ(Sim->commands(), c.expected);
+        Link.hangUp();
+    }
+    Link.setDialSetup({});
+}
+
+// Debian's pppd wants the far end to authenticate itself unless a privileged source says
+// otherwise: the program's own peer must be named, and a failure must say what to do.
+TEST_F(DialupLinkTest, PppdRunsThroughThePrivilegedPeerAndSaysWhyItFailed) {
+    ASSERT_TRUE(Sim->started());
+    QTemporaryDir logDir;
+    ActivityLog log;
+    ASSERT_TRUE(log.open(logDir.filePath(QStringLiteral("log.txt"))));
+    InstallActivityLog(&log);
+    const QString systemPeers = Folder.configDir() + QStringLiteral("/etc-ppp-peers");
+    QDir().mkpath(systemPeers);
+    qputenv("PPPD_STANDIN_PEERS", systemPeers.toLocal8Bit());
+    struct Case {
+        const char* name;
+        QByteArray peer; // the privileged peer's text; empty: not installed
+        const char* scenario;
+        int error;
+        const char* textSays;
+    };
+    const Case cases[] = {
+        {"peer not installed", "", "up", DialupError::LinkNotStarted,
+         "sudo install -m 644 dist/ppp/nirvo /etc/ppp/peers/nirvo"},
+        {"peer without noauth", "# nothing\n", "up", DialupError::LinkNotStarted, "exit status 1:"},
+        {"password refused", "noauth\n", "authfail", DialupError::AuthenticationFailed,
+         "exit status 19: the user name or password was refused"},
+        {"modem hangs up", "noauth\n", "modem-hangup", DialupError::RemoteDisconnected,
+         "No carrier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(systemPeers + QStringLiteral("/nirvo"));
+        if (!c.peer.isEmpty())
+            writeFile(systemPeers + QStringLiteral("/nirvo"), c.peer);
+        qputenv("PPPD_STANDIN_SCENARIO", c.scenario);
+        Events.clear();
+        ASSERT_EQ(Link.dial(QStringLiteral("provider"), QStringLiteral("5551234"),
+                            QStringLiteral("alice"), QStringLiteral("pw")),
+                  0);
+        ASSERT_TRUE(waitForError());
+        EXPECT_EQ(lastError(), c.error);
+        const QString text = Link.errorText(lastError());
+        EXPECT_TRUE(text.contains(QLatin1String(c.textSays))) << text.toStdString();
+        Link.hangUp();
+        // A later failure of another kind is not explained by this one.
+        EXPECT_FALSE(Link.errorText(DialupError::Busy).contains(QStringLiteral("pppd")));
+    }
+    // With the peer in place the link comes up; pppd's every line is in the activity log.
+    writeFile(systemPeers + QStringLiteral("/nirvo"), "noauth\n");
+    qputenv("PPPD_STANDIN_SCENARIO", "up");
+    Events.clear();
+    ASSERT_EQ(Link.dial(QStringLiteral("provider"), QStringLiteral("5551234"), {}, {}), 0);
+    EXPECT_TRUE(waitFor({DialupState::Connected, 0}));
+    Link.hangUp();
+    InstallActivityLog(nullptr);
+    qunsetenv("PPPD_STANDIN_PEERS");
+    QFile f(log.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromLocal8Bit(f.readAll());
+    for (const char* line :
+         {"pppd: Can't open options file /etc/ppp/peers/nirvo",
+          "pppd: The remote system is required", "pppd: PAP authentication failed",
+          "pppd: Modem hangup", "pppd: local  IP address", "pppd: Terminating on signal 15",
+          "pppd ended with exit status 19"})
+        EXPECT_TRUE(logged.contains(QLatin1String(line))) << line << "\n" << logged.toStdString();
+}
+
+// pppd runs setuid and hears nothing of its parent's death: a program killed while online must
+// still not leave the call up.
+TEST_F(DialupLinkTest, AProgramKilledWhileOnlineLeavesNoPppdAndNoCall) {
+    ASSERT_TRUE(Sim->started());
+    QProcess program;
+    program.setProgram(QStringLiteral(NIRVO_DIALUP_CRASH_HELPER));
+    program.setArguments({Config, QStringLiteral("provider"), QStringLiteral("5551234")});
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += program.readAllStandardOutput();
+            return said.contains("progress 8192 0");
+        },
+        10000))
+        << said.toStdString();
+    const pid_t pppd = standinPid();
+    ASSERT_GT(pppd, 0);
+    // Killed while pppd still talks, it would end by the broken pipe of its output alone.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return standinLog().contains(QStringLiteral("link up, quiet\n")); }, 5000));
+    ASSERT_FALSE(processGone(pppd));
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(5000));
+
+    // Gone, or ended and waiting only for whoever adopted it to collect it.
+    const auto ended = [pppd] {
+        if (processGone(pppd))
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pppd));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ended, 10000));
+    EXPECT_TRUE(Sim->waitForLog(QStringLiteral("-- line closed, call dropped")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portFree(); }, 5000));
+}
+
+// The line check against the simulator: everything in place, then each fault on its own line
+// with its fix.
+TEST_F(DialupLinkTest, LineCheckSaysWhatIsMissingAndHowToFixIt) {
+    ASSERT_TRUE(Sim->started());
+    const QString ownPeer = Folder.configDir() + QStringLiteral("/etc-ppp-peers-nirvo");
+    writeFile(ownPeer, "noauth\n");
+    // The peer written by the test is root's only when the test runs as root.
+    const bool root = ::getuid() == 0;
+    LineCheck::System sys;
+    sys.privilegedPeer = ownPeer;
+    sys.needSetuid = false; // the stand-in
+    sys.groups = [] {
+        return QStringList{QStringLiteral("users"), QStringLiteral("dip"),
+                           QStringLiteral("dialout")};
+    };
+    sys.keyringMissing = [] { return false; };
+    sys.answerTimeoutMs = 2000;
+    {
+        LineCheck check(LinuxDialupDirectory(Config), sys);
+        EXPECT_EQ(check.defaultEntry(), QStringLiteral("provider"));
+        const auto items = check.run({});
+        const QString report = LineCheck::report(QStringLiteral("provider"), items);
+        EXPECT_EQ(LineCheck::allPassed(items), root) << report.toStdString();
+        for (const char* line :
+             {"OK    pppd is installed", "OK    you are in the group dip",
+              "OK    you are in the group dialout", "OK    phone number: 5551234",
+              "OK    user: alice@isp", "OK    the modem answers AT", "OK    a keyring is there"})
+            EXPECT_TRUE(report.contains(QLatin1String(line))) << line << "\n"
+                                                              << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("OK    modem device: ") + Sim->linkPath()));
+        EXPECT_EQ(report.contains(QStringLiteral("OK    Nirvo's pppd peer")), root);
+    }
+
+    // Everything wrong at once.
+    QFile::remove(ownPeer);
+    sys.groups = [] { return QStringList{QStringLiteral("users")}; };
+    sys.keyringMissing = [] { return true; };
+    writeFile(Config + QStringLiteral("/peers/provider"),
+              "connect \"chat -f " + Config.toLocal8Bit() +
+                  "/chatscripts/provider -T 5551234\"\n/dev/nirvo-no-such-modem\n");
+    {
+        LineCheck check(LinuxDialupDirectory(Config), sys);
+        const auto items = check.run(QStringLiteral("provider"));
+        EXPECT_FALSE(LineCheck::allPassed(items));
+        const QString report = LineCheck::report(QStringLiteral("provider"), items);
+        for (const char* line :
+             {"FAIL  you are not in the group dip", "fix: sudo adduser $USER dip",
+              "FAIL  you are not in the group dialout", "fix: sudo adduser $USER dialout",
+              "FAIL  the peer file names no user",
+              "FAIL  the modem's port "
+              "/dev/nirvo-no-such-modem is not there",
+              "FAIL  Nirvo's pppd peer", "sudo install -m 644 dist/ppp/nirvo", "FAIL  no keyring",
+              "Dialling will fail"})
+            EXPECT_TRUE(report.contains(QLatin1String(line))) << line << "\n"
+                                                              << report.toStdString();
+    }
+
+    // A modem that does not answer; an entry that does not exist.
+    writePeer(QStringLiteral("provider"), QStringLiteral("5551234"));
+    Sim.reset();
+    startModem({QStringLiteral("--mute")});
+    writePeer(QStringLiteral("provider"), QStringLiteral("5551234"));
+    {
+        LineCheck check(LinuxDialupDirectory(Config), sys);
+        const QString report =
+            LineCheck::report(QStringLiteral("provider"), check.run(QStringLiteral("provider")));
+        EXPECT_TRUE(report.contains(QStringLiteral("FAIL  the modem does not answer AT")))
+            << report.toStdString();
+        const QString none =
+            LineCheck::report(QStringLiteral("nobody"), check.run(QStringLiteral("nobody")));
+        EXPECT_TRUE(none.contains(QStringLiteral("FAIL  there is no dial-up entry nobody")))
+            << none.toStdString();
+    }
+    // The program's own peer is never an entry.
+    writeFile(Config + QStringLiteral("/peers/nirvo"), "noauth\n");
+    EXPECT_FALSE(LinuxDialupDirectory(Config).entryNames().contains(QStringLiteral("nirvo")));
 }

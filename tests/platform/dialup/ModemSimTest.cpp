@@ -61,6 +61,8 @@ const QString Script = QStringLiteral("# far ends\n"
                                       "5559999     NO DIALTONE\n"
                                       "5558888     NO ANSWER 10\n"
                                       "5557777     SILENT\n"
+                                      "5550005     DELAYED\n"
+                                      "5550006     BLACKLISTED\n"
                                       "*           NO CARRIER 10\n");
 } // namespace
 
@@ -102,7 +104,8 @@ TEST_F(ModemSimTest, ReportsEachScriptedOutcomeAsTheDialModeAllows) {
         {"ATX4", "ATDT5550000", "BUSY"},           {"ATX4", "ATDT5559999", "NO DIALTONE"},
         {"ATX1", "ATDT5550000", "NO CARRIER"},     {"ATX1", "ATDT5559999", "NO CARRIER"},
         {"ATX4", "ATDT5558888", "NO ANSWER"},      {"ATX4", "ATDT 72#,,123", "NO CARRIER"},
-        {"ATX4", "ATDP*31#5550000", "NO CARRIER"},
+        {"ATX4", "ATDP*31#5550000", "NO CARRIER"}, {"ATX1", "ATDT5550005", "DELAYED"},
+        {"ATX4", "ATDT5550006", "BLACKLISTED"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(line.command(c.setup).contains("OK"));
@@ -170,4 +173,33 @@ TEST_F(ModemSimTest, MuteAndGarbageModems) {
     const QByteArray got = garbage.command("ATZ", "%%%\r\n");
     EXPECT_FALSE(got.contains("OK"));
     EXPECT_GT(got.size(), 100);
+}
+
+// Modems as their owners stored them, and exchanges that hear only pulses.
+TEST_F(ModemSimTest, StoredProfilesAndPulseOnlyLines) {
+    struct Case {
+        QStringList args;
+        QByteArray command;
+        QByteArray answer; // what arrives, trimmed; empty: nothing within the time
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--profile"), QStringLiteral("V0")}, "AT", "0"},
+        {{QStringLiteral("--profile"), QStringLiteral("V0")}, "ATV1", "OK"},
+        {{QStringLiteral("--profile"), QStringLiteral("Q1")}, "AT", ""},
+        {{QStringLiteral("--profile"), QStringLiteral("Q1")}, "ATQ0", "OK"},
+        {{QStringLiteral("--pulse-only")}, "ATDT5551234", "NO CARRIER"},
+        {{QStringLiteral("--pulse-only")}, "ATDP5551234", "CONNECT 33600"},
+        {{QStringLiteral("--pulse-only")}, "ATPD5551234", "CONNECT 33600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.constData());
+        ModemSimProcess sim(Folder.configDir(), 3, Script, c.args);
+        ASSERT_TRUE(sim.started());
+        Terminal line(sim.linkPath());
+        ASSERT_TRUE(line.isOpen());
+        // The profile comes back with every reset; the echo goes before the command tried.
+        line.command("ATZ", "\x01", 300);
+        line.command("ATE0", "\x01", 300);
+        EXPECT_EQ(line.command(c.command, "\x01", 500).trimmed(), c.answer);
+    }
 }

@@ -2,6 +2,7 @@
 #include "platform/dialup/PppLink.h"
 
 #include <QHash>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,18 +71,39 @@ TEST(PeerFileTest, PassesOnlyLinkOptionsAUserMayGivePppd) {
     const PeerFile peer = PeerFile::parse(
         QStringLiteral("noauth\npersist\ndefaultroute\nusepeerdns\nmtu 576\nremotename \"my isp\"\n"
                        "plugin evil.so\nconnect \"chat -T 1\"\ndisconnect /bin/true\ncall other\n"
-                       "lcp-echo-interval 30\nnovj\nipparam x\n"));
+                       "lcp-echo-interval 30\nnovj\nipparam x\nlocal\nmodem\n"));
     EXPECT_EQ(peer.linkOptions,
               QStringList({QStringLiteral("defaultroute"), QStringLiteral("usepeerdns"),
                            QStringLiteral("mtu \"576\""), QStringLiteral("remotename \"my isp\""),
-                           QStringLiteral("lcp-echo-interval \"30\""), QStringLiteral("novj")}));
+                           QStringLiteral("lcp-echo-interval \"30\""), QStringLiteral("novj"),
+                           QStringLiteral("local"), QStringLiteral("modem")}));
+}
+
+TEST(PeerFileTest, DialsTheWayTheChatScriptDoes) {
+    struct Case {
+        const char* chat;
+        const char* dialCommand;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"'' ATZ OK ATDT5551234 CONNECT ''", "ATDT", "5551234"},
+        {"'' ATZ OK ATDP5551234 CONNECT ''", "ATDP", "5551234"},
+        {"'' ATZ OK atdp0301234 CONNECT ''", "ATDP", "0301234"},
+        {"'' ATZ OK ATD5551234 CONNECT ''", "ATDT", "5551234"},
+    };
+    for (const Case& c : cases) {
+        const PeerFile peer =
+            PeerFile::parse(QStringLiteral("connect \"chat %1\"\n").arg(QLatin1String(c.chat)));
+        EXPECT_EQ(peer.dialCommand, QLatin1String(c.dialCommand)) << c.chat;
+        EXPECT_EQ(peer.phoneNumber, QLatin1String(c.number)) << c.chat;
+    }
 }
 
 TEST(PppLinkTest, CommandLineCarriesNoSecretAndTheOptionsFileIsExact) {
     PeerFile peer;
     peer.linkOptions = {QStringLiteral("defaultroute"), QStringLiteral("usepeerdns")};
     EXPECT_EQ(PppLink::arguments(QStringLiteral("/run/user/1000/nirvo-ppp-Ab12Cd/options")),
-              QStringList({QStringLiteral("file"),
+              QStringList({QStringLiteral("call"), QStringLiteral("nirvo"), QStringLiteral("file"),
                            QStringLiteral("/run/user/1000/nirvo-ppp-Ab12Cd/options")}));
 
     const auto withCredentials =
@@ -130,4 +152,44 @@ TEST(PppLinkTest, OutputLinesAndExitStatusesMapToStatesAndErrors) {
                                          {16, 629}, {19, 691}, {42, 628}};
     for (const auto& [status, error] : exits)
         EXPECT_EQ(PppLink::errorForExit(status), error) << status;
+}
+
+TEST(PppLinkTest, EachExitStatusHasItsMeaningAndTheKnownFixes) {
+    QSet<QString> meanings;
+    for (int status = 0; status <= 19; ++status)
+        meanings.insert(PppLink::exitMeaning(status));
+    EXPECT_EQ(meanings.size(), 20) << "every documented status has words of its own";
+
+    const QStringList noSecret = {
+        QStringLiteral("The remote system is required to authenticate itself"),
+        QStringLiteral("but I couldn't find any suitable secret (password) for it to use to do "
+                       "so.")};
+    const QStringList noPeer = {
+        QStringLiteral("Can't open options file /etc/ppp/peers/nirvo: No such file or directory")};
+    struct Case {
+        int status;
+        QStringList output;
+        const char* fixSays; // empty: no fix is known
+    };
+    const Case cases[] = {
+        {1, noSecret, "sudo install -m 644 dist/ppp/nirvo /etc/ppp/peers/nirvo"},
+        {2, noPeer, "/etc/ppp/peers/nirvo"},
+        {11, {}, "/etc/ppp/peers/nirvo"},
+        {3, {}, "--reinstall ppp"},
+        {4, {}, "modprobe ppp_generic"},
+        {6, {}, "/var/lock"},
+        {7, {}, "adduser $USER dialout"},
+        {16, {}, "No carrier"},
+        {19, {}, "password"},
+        {2, {QStringLiteral("unrecognized option 'foo'")}, ""},
+        {10, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString fix = PppLink::exitFix(c.status, c.output);
+        if (*c.fixSays == 0)
+            EXPECT_TRUE(fix.isEmpty()) << c.status << fix.toStdString();
+        else
+            EXPECT_TRUE(fix.contains(QLatin1String(c.fixSays))) << c.status << fix.toStdString();
+    }
+    EXPECT_TRUE(PppLink::notStartedFix().contains(QStringLiteral("adduser $USER dip")));
 }

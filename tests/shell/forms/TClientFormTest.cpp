@@ -2,6 +2,7 @@
 
 #include "line/forms/TConnForm.h"
 #include "settings/forms/TPropForm.h"
+#include "shell/forms/LineCheckWindow.h"
 #include "ui/TImageButton.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -136,6 +138,33 @@ TEST_F(MainWindow, MenusCarryTheirTextsAndShortcuts) {
     EXPECT_EQ(qobject_cast<QTreeWidget*>(client->PhoneListView())->columnCount(), 5);
     EXPECT_EQ(client->trayIcon()->toolTip(), QStringLiteral("Nirvo"));
     EXPECT_EQ(client->trayIcon()->contextMenu()->objectName(), QStringLiteral("TrayPopUp"));
+}
+
+// Help > Check Line opens the line check's report; "Check Again" runs it anew.
+TEST_F(MainWindow, CheckLineShowsTheReportAndChecksAgainOnRequest) {
+    start();
+    QAction* item = client->findChild<QAction*>(QStringLiteral("MenuCheckLine"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Check &Line..."));
+    int asked = 0;
+    client->CheckLine = [&] { ++asked; };
+    item->trigger();
+    EXPECT_EQ(asked, 1);
+
+    int runs = 0;
+    LineCheckWindow window([&] {
+        ++runs;
+        return QStringLiteral("FAIL  you are not in the group dip\n      fix: run %1\n").arg(runs);
+    });
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Check Line"));
+    window.runCheck();
+    EXPECT_EQ(window.reportText(),
+              QStringLiteral("FAIL  you are not in the group dip\n      fix: run 1\n"));
+    auto* again = window.findChild<QPushButton*>(QStringLiteral("AgainBtn"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(window.reportText().contains(QStringLiteral("run 2")));
 }
 
 TEST_F(MainWindow, ReminderHintEndsInOneDotHoweverOftenShown) {
