@@ -56,9 +56,10 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell), Settings(settings),
       Line(line) {
     EndProcess = [](int code) { std::_Exit(code); };
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
-    KeepOutOfTaskbar(this);
+    KeepOutOfTaskbar(this, [this] { return TrayAvailable(); });
     setProperty("helpContext", HelpContext);
     resize(448, 342);
     setMinimumSize(300, 150);
@@ -154,7 +155,8 @@ TImageButton* TClientForm::addToolButton(const char* name, const char* art, cons
                                          std::optional<Command> command, bool enabled,
                                          void (TClientForm::*handler)()) {
     auto* button = new TImageButton(QLatin1String(name), QLatin1String(art), QSize(32, 32));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like any other button, so the keyboard alone can use the toolbar.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(tip);
     button->setText(tip);
     button->setEnabled(enabled);
@@ -292,6 +294,7 @@ void TClientForm::attachMenuBar() {
         return;
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Main Menu"));
     for (QMenu* menu : std::as_const(TopMenus))
         bar->addMenu(menu);
     TopMenus.clear();
@@ -343,26 +346,62 @@ void TClientForm::buildTray() {
     TrayPopUp->setObjectName(QStringLiteral("TrayPopUp"));
     addItem(TrayPopUp, "ConnectPb", QStringLiteral("&Connect"), Command::Connect, true,
             &TClientForm::MenuConnectClick);
-    addItem(TrayPopUp, "DisconnectPb", QStringLiteral("&Disconnect"), Command::Disconnect, true,
+    // Enabled as the main menu's twin: offline there is nothing to disconnect.
+    addItem(TrayPopUp, "DisconnectPb", QStringLiteral("&Disconnect"), Command::Disconnect, false,
             &TClientForm::MenudisconnectClick);
     TrayPopUp->addSeparator();
-    addItem(TrayPopUp, "HelpPb", QStringLiteral("&Help"), std::nullopt, true);
+    addItem(TrayPopUp, "HelpPb", QStringLiteral("&Help"), std::nullopt, true,
+            &TClientForm::MenuNirvoHelpClick);
     addItem(TrayPopUp, "TrayMenuAbout", QStringLiteral("&About"), std::nullopt, true,
             &TClientForm::MenuAboutClick);
     TrayPopUp->addSeparator();
     addItem(TrayPopUp, "ExitPb", QStringLiteral("E&xit"), std::nullopt, true,
             &TClientForm::Exit1Click);
 
+    makeTrayIcon();
+}
+
+void TClientForm::makeTrayIcon() {
     Trayicon = new QSystemTrayIcon(this);
     Trayicon->setObjectName(QStringLiteral("Trayicon"));
     Trayicon->setToolTip(QStringLiteral("Nirvo"));
     Trayicon->setContextMenu(TrayPopUp);
-    Trayicon->setIcon(trayIconFor(TrayOffline));
+    Trayicon->setIcon(trayIconFor(CurrentTrayImage));
     connect(Trayicon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+                // A StatusNotifierItem host sends a single click (Activate) and never a double
+                // click; XEmbed trays send both. Any activation brings the window, as the
+                // double click always did; the context click keeps the popup menu.
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger ||
+                    reason == QSystemTrayIcon::MiddleClick)
                     TrayiconDblClick();
             });
+}
+
+void TClientForm::ComeForward() {
+    if (Line.ServerUp() || isVisible()) {
+        TrayiconDblClick();
+        return;
+    }
+    if (!ConnForm)
+        return;
+    if (ConnForm->isMinimized())
+        ConnForm->setWindowState(ConnForm->windowState() & ~Qt::WindowMinimized);
+    ConnForm->show();
+    ConnForm->raise();
+    ConnForm->activateWindow();
+}
+
+void TClientForm::TrayHostAppeared() {
+    if (!Trayicon->isVisible())
+        return;
+    // The tray implementation is chosen when the icon is made (StatusNotifierItem when a watcher
+    // runs, XEmbed otherwise), so a new icon is made to reach the host that has just come up.
+    const QString tip = Trayicon->toolTip();
+    delete Trayicon;
+    makeTrayIcon();
+    Trayicon->setToolTip(tip);
+    Trayicon->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,7 +423,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     WriteLog(QStringLiteral("Client started."));
 
     ConnForm = new TConnForm(this);
-    KeepOutOfTaskbar(ConnForm);
+    KeepOutOfTaskbar(ConnForm, [this] { return TrayAvailable(); });
     // The entries are the properties dialog's, read each time the dialog is shown.
     ConnForm->connectionEntries = [this] {
         return PropForm ? PropForm->connectionEntries() : QStringList();
@@ -396,13 +435,12 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
         if (PropForm)
             PropForm->ShowServerPage();
     });
-    connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
-        show();
-        raise();
-        activateWindow();
-    });
+    connect(ConnForm, &TConnForm::mainWindowWanted, this, &TClientForm::TrayiconDblClick);
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
+    // F1 in the dialog opens its help page, as its Help button does.
+    auto* connHelp = new QShortcut(QKeySequence(Qt::Key_F1), ConnForm);
+    connect(connHelp, &QShortcut::activated, ConnForm->HelpBtn, &QAbstractButton::click);
 
     PropForm = new TPropForm(Settings, Messenger, this);
     connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
@@ -575,11 +613,13 @@ void TClientForm::showEvent(QShowEvent* event) {
 
 void TClientForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        // Minimised, the window lives on in the tray only; it comes back in its normal state.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
+        // Minimised, the window lives on in the tray only. It stays minimised while hidden: on
+        // X11 clearing the state maps the window again, which would leave a never-painted window
+        // on screen. It comes back in its normal state when it is brought back.
         QTimer::singleShot(0, this, [this] {
-            hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            if (isMinimized())
+                hide();
         });
     }
 }
@@ -588,10 +628,14 @@ void TClientForm::TrayiconDblClick() {
     if (isHidden())
         show();
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     // Bringing a window forward is the window manager's call; raising and activating asks it.
     raise();
     activateWindow();
+}
+
+void TClientForm::SetTrayHint(const QString& hint) {
+    Trayicon->setToolTip(hint);
 }
 
 void TClientForm::SetTrayImage(TrayImage image) {
