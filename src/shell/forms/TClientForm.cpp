@@ -25,11 +25,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -604,8 +607,50 @@ void TClientForm::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+namespace {
+// The width a list view needs to show every column but the last whole, and some of the last
+// when it takes up the rest of the row (the message list's Name).
+int neededListWidth(QWidget* view) {
+    auto* tree = qobject_cast<QTreeView*>(view);
+    if (!tree)
+        return 0;
+    QHeaderView* header = tree->header();
+    int last = -1;
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(header->logicalIndex(i)))
+            last = i;
+    int width = 0;
+    for (int i = 0; i < last; ++i)
+        if (const int logical = header->logicalIndex(i); !header->isSectionHidden(logical))
+            width += header->sectionSize(logical);
+    if (last >= 0 && header->stretchLastSection())
+        width += qMax(header->sectionSizeHint(header->logicalIndex(last)), 100);
+    return width + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+}
+} // namespace
+
+void TClientForm::widenForLists() {
+    // The stated size cuts the message list's Name and the phonebook's E-Mail column with the
+    // fonts of a Linux desktop: the first showing makes the window as wide as they need, within
+    // the screen.
+    const QList<int> panes = Splitter->sizes();
+    const int listRoom = width() - (panes.isEmpty() ? 0 : panes.first()) - Splitter->handleWidth();
+    const int needed = qMax(neededListWidth(MsgList), neededListWidth(PhoneList));
+    if (needed <= listRoom)
+        return;
+    int wanted = width() + needed - listRoom;
+    if (const QScreen* screen = this->screen())
+        wanted = qMin(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (wanted > width())
+        resize(wanted, height());
+}
+
 void TClientForm::showEvent(QShowEvent* event) {
     attachMenuBar();
+    if (!Widened) {
+        Widened = true;
+        widenForLists();
+    }
     QMainWindow::showEvent(event);
     // Built from its parts every time, so showing the window again never adds a second ".".
     ReminderLabel->setToolTip(ShellFiles::ReminderHint(Settings.settings().Follow_Me_Hangup));

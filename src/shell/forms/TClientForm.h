@@ -155,6 +155,7 @@ private:
     }
     void ContextHelp();
     void applyOntop();
+    void widenForLists();
 
     Registry& Reg;
     AppMessenger& Messenger;
@@ -169,6 +170,7 @@ public:
 
 private:
     TrayImage CurrentTrayImage = TrayOffline;
+    bool Widened = false; // the first showing has made room for the lists' columns
 
     TConnForm* ConnForm = nullptr;
     LineSequences* Sequences = nullptr;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -312,6 +313,28 @@ TEST_F(MainWindow, TheKeyboardReachesTheToolbarAndTheDialogsHelp) {
     QTest::keyClick(conn, Qt::Key_F1);
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].toLocalFile().endsWith(QLatin1String("connect.html")));
+}
+
+TEST_F(MainWindow, TheFirstShowingMakesRoomForTheListsColumns) {
+    start();
+    const QSize stated = client->size();
+    // A phonebook whose columns before the last need more than the stated size leaves them.
+    auto* phonebook = new QTreeWidget;
+    phonebook->setHeaderLabels({QStringLiteral("First Name"), QStringLiteral("Last Name"),
+                                QStringLiteral("Home Number"), QStringLiteral("E-Mail"),
+                                QStringLiteral("Second Number")});
+    phonebook->header()->setStretchLastSection(false);
+    for (int column = 0; column < 5; ++column)
+        phonebook->setColumnWidth(column, 110);
+    client->setPhoneListView(phonebook);
+    client->TrayiconDblClick();
+    EXPECT_EQ(client->height(), stated.height());
+    EXPECT_GE(client->width(), 140 + 4 * 110) << "the E-Mail column is cut";
+    // Only the first showing: what the user makes of the window stays.
+    client->resize(500, 300);
+    client->hide();
+    client->TrayiconDblClick();
+    EXPECT_EQ(client->size(), QSize(500, 300));
 }
 
 TEST_F(MainWindow, ViewsCanBeReplacedAndNewFollowsTheVisibleList) {
