@@ -16,7 +16,7 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../support/xvfb.sh"
 pids=()
-cleanup_extra='for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null'
+cleanup_extra='for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done'
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done; exit 1; }
 
 # A copy of the program folder, so the run writes nothing into the build; every serial port the
