@@ -49,8 +49,12 @@ QTreeWidget* placeholderList(const QStringList& columns) {
 
 QIcon trayIconFor(TClientForm::TrayImage image) {
     static const char* const names[] = {"tray_offline", "tray_online", "tray_newmsg"};
-    // One size; the icon scales it down for smaller trays.
-    return QIcon(Artwork::pixmap(QLatin1String(names[image]), QSize(32, 32)));
+    // Drawn for 32 pixels, and at four times that for HiDPI trays and hosts that ask for large
+    // icons; the icon scales the nearer one to the size the tray asks for.
+    const QString name = QLatin1String(names[image]);
+    QIcon icon(Artwork::pixmap(name, QSize(32, 32)));
+    icon.addPixmap(Artwork::pixmap(QStringLiteral("large/") + name, QSize(128, 128)));
+    return icon;
 }
 } // namespace
 

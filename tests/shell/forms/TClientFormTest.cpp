@@ -217,6 +217,11 @@ TEST_F(MainWindow, TrayDoubleClickShowsAndMinimiseHides) {
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_NE(pictures[1], pictures[2]);
     EXPECT_NE(pictures[0], pictures[2]);
+    // Drawn for large trays too, not a 32-pixel picture blown up.
+    const QList<QSize> sizes = client->trayIcon()->icon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(128, 128))) << sizes.size();
+    const QImage large = client->trayIcon()->icon().pixmap(128, 128).toImage();
+    EXPECT_GT(qAlpha(large.pixel(64, 64)), 0) << "the large picture is missing";
     line->MarkServerUp();
     EXPECT_EQ(client->trayImage(), TClientForm::TrayOnline);
     line->SetServerUp(false);
