@@ -90,8 +90,13 @@ sleep 0.5
 
 # --- A tray comes up late: the icon docks, and minimising hides into the tray ----------------------
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$work/tray.log" 2>&1 & pids+=($!)
-docked() { xwininfo -root -tree | grep -qi 'trayer\|panel' && [ "$(xwininfo -root -tree | grep -c 'Nirvo\|nirvo')" -ge 1 ]; }
-wait_for 5 docked || fail "no tray came up"
+# Docked: the program's icon window sits inside the tray's panel window.
+docked() {
+  local panel
+  panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n1)
+  [ -n "$panel" ] && xwininfo -tree -id "$panel" | grep -q '("nirvo" "Nirvo")'
+}
+wait_for 10 docked || fail "the tray that came up late did not get the icon"
 xdotool windowactivate --sync "$main"
 wait_for 5 test "$(map_state "$main")" = IsViewable || fail "the main window did not come back"
 xdotool windowminimize --sync "$main"
