@@ -6,12 +6,16 @@
 #include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LineCheck.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/DesktopNotifier.h"
 #include "platform/shell/DesktopShell.h"
+#include "platform/shell/SingleInstance.h"
 #include "platform/shell/StopSignals.h"
+#include "platform/shell/TrayWatch.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/startup/ProgramFolders.h"
 #include "ui/AppMessageBox.h"
+#include "ui/Artwork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,10 +72,22 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nirvo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Nirvo"));
+    // No display name: the toolkit would add it to every caption ("Properties — Nirvo").
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.nirvo"));
+    // Every window carries the program's picture: the installed icon (drawn as SVG) where the
+    // desktop's theme has it, else the built-in rendering.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("com.example.nirvo"),
+                         Artwork::icon(QStringLiteral("about"), QSize(64, 64))));
     // The program lives in the tray: hiding or closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start hands over to the running program and ends; a port taken by some other
+    // program is still found, and told, by the start below.
+    SingleInstance instance(
+        SingleInstance::defaultFolder(QProcessEnvironment::systemEnvironment()));
+    if (instance.claim() == SingleInstance::Claim::Handed)
+        return 0;
 
     QString error;
     // Every dat/ path is relative to the working folder: the program folder, or the user's own
@@ -104,6 +120,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nirvo: start-up failed, see the message shown\n");
         return 1;
     }
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [&program] { program.client().ComeForward(); });
+    DesktopNotifier notifier(QDBusConnection::sessionBus());
+    program.services().setNotifier(&notifier);
+    TrayWatch trayWatch;
+    QObject::connect(&trayWatch, &TrayWatch::hostAppeared, &app,
+                     [&program] { program.client().TrayHostAppeared(); });
     // For the start-up benchmark: end as soon as the connection dialog has been painted.
     if (qEnvironmentVariableIsSet("NIRVO_QUIT_AFTER_START"))
         program.client().connForm()->installEventFilter(new ExitAfterPaint(&app));

@@ -2,6 +2,7 @@
 
 #include "ui/Artwork.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 
@@ -14,6 +15,21 @@ TImageButton::TImageButton(const QString& objectName, const QString& artName, QS
     setFocusPolicy(Qt::StrongFocus);
 }
 
+QRect TImageButton::captionArea() const {
+    // The pictures leave their top and bottom 4 pixels for the shadow and the press.
+    return rect().adjusted(1, 3, -2, -6);
+}
+
+QFont TImageButton::captionFont() const {
+    // The window's own font, so the caption needs no font of its own loaded.
+    QFont f = font();
+    const int room = captionArea().width() - 2;
+    const int needed = QFontMetrics(f).horizontalAdvance(text());
+    if (needed > room && needed > 0)
+        f.setPointSizeF(f.pointSizeF() * qMax(0.75, double(room) / needed));
+    return f;
+}
+
 void TImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (Picture.isNull())
@@ -24,18 +40,21 @@ void TImageButton::paintEvent(QPaintEvent*) {
         if (Disabled.isNull())
             Disabled = QIcon(Picture).pixmap(Size, QIcon::Disabled);
         painter.drawPixmap(0, 0, Disabled);
-    } else {
+    } else if (!isChecked()) {
         painter.drawPixmap(shift, shift, Picture);
+    } else {
+        // A checked toggle (the page shown) is darker as well as pressed, so it is told apart
+        // at a glance; only the picture's own pixels are shaded.
+        QPixmap shaded = Picture;
+        QPainter shade(&shaded);
+        shade.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        shade.fillRect(shaded.rect(), QColor(60, 25, 0, 110));
+        shade.end();
+        painter.drawPixmap(shift, shift, shaded);
     }
     if (CaptionShown) {
-        // The window's own font, so the caption needs no font of its own loaded.
-        if (text().size() > 4) {
-            QFont f = font();
-            f.setPointSizeF(f.pointSizeF() * 0.8);
-            painter.setFont(f);
-        }
-        // The pictures leave their top and bottom 4 pixels for the shadow and the press.
-        const QRect area = rect().adjusted(shift + 1, shift + 3, shift - 2, shift - 6);
+        painter.setFont(captionFont());
+        const QRect area = captionArea().translated(shift, shift);
         painter.setPen(QColor(40, 20, 0, isEnabled() ? 200 : 90));
         painter.drawText(area.translated(1, 1), Qt::AlignCenter, text());
         painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QPixmap>
 
 // A button that is only its picture; pressed (or checked, for a toggle) it sinks by a pixel,
@@ -17,11 +18,15 @@ public:
         CaptionShown = shown;
         update();
     }
+    // The caption's font: the window's own, made smaller only as far as a long caption needs to
+    // fit the picture (never below three quarters, where it would no longer be read).
+    QFont captionFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect captionArea() const;
     QString ArtName;
     QPixmap Picture; // rendered when first painted, so windows never shown cost nothing
     QPixmap Disabled;

@@ -62,23 +62,27 @@ void addSkipStates(QWidget* window) {
 
 class TaskbarHint : public QObject {
 public:
-    using QObject::QObject;
+    TaskbarHint(QWidget* window, std::function<bool()> trayShown)
+        : QObject(window), TrayShown(std::move(trayShown)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The show event comes before the window is mapped; a window manager drops the state list
         // of a hidden window, so it is written again at every showing.
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show && TrayShown())
             if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow())
                 addSkipStates(window);
         return false;
     }
+
+private:
+    std::function<bool()> TrayShown;
 };
 
 } // namespace
 
-void KeepOutOfTaskbar(QWidget* window) {
+void KeepOutOfTaskbar(QWidget* window, std::function<bool()> trayShown) {
     if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    window->installEventFilter(new TaskbarHint(window));
+    window->installEventFilter(new TaskbarHint(window, std::move(trayShown)));
 }

@@ -8,6 +8,7 @@
 #include "ui/MaskedField.h"
 #include "ui/TImageButton.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,65 @@
 
 namespace {
 const QSize ToggleSize(65, 41);
+
+// The page toggles are what tabs are to a screen reader: each a page tab, the shown one selected,
+// and pressing one shows its page (the toolkit would report a checkable picture button as a check
+// box whose "toggle" action only flips it).
+class PageTabAccessible : public QAccessibleWidget {
+public:
+    explicit PageTabAccessible(QWidget* toggle) : QAccessibleWidget(toggle, QAccessible::PageTab) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// On Linux the toolkit names a drop-down list by its current value, so a screen reader would say
+// "Random" where the user needs "Ring Type": this one is named by its label, its value apart.
+class NamedListAccessible : public QAccessibleWidget {
+public:
+    explicit NamedListAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName();
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {showMenuAction()}; }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() && box()->isEnabled())
+            box()->showPopup();
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* formFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (object->property("pageTab").toBool())
+        return new PageTabAccessible(static_cast<QWidget*>(object));
+    if (auto* box = qobject_cast<QComboBox*>(object); box && box->property("namedList").toBool())
+        return new NamedListAccessible(box);
+    return nullptr;
+}
 const QRect PanelRect(0, 41, 383, 169);
 
 // A colour given as blue-green-red in one number.
@@ -71,6 +131,8 @@ TPropForm::TPropForm(SettingsModel& model, AppMessenger& messenger, QWidget* par
       Model(model), Messenger(messenger), RandomBelow(SystemRandomBelow) {
     setObjectName(QStringLiteral("PropForm"));
     setWindowTitle(QStringLiteral("Properties"));
+    static const bool tabsAccessible = (QAccessible::installFactory(formFactory), true);
+    Q_UNUSED(tabsAccessible);
     setAccessibleName(windowTitle());
     setFixedSize(ClientWidth, ClientHeight);
     ApplyWindowColour(this);
@@ -129,6 +191,8 @@ QWidget* TPropForm::addPage(const char* panelName, const char* toggleName, const
 
     toggle =
         new TImageButton(QLatin1String(toggleName), QStringLiteral("btn_page"), ToggleSize, this);
+    // Marked before anything else: the first change already makes the accessible interface.
+    toggle->setProperty("pageTab", true);
     toggle->setText(caption);
     toggle->setToolTip(caption);
     toggle->setCaptionShown(true);
@@ -148,11 +212,12 @@ void TPropForm::buildRingPage() {
     RingCheck->setGeometry(16, 16, 300, 22);
     RingCheck->setChecked(true);
     Label1 = label(RingPanel, "Label1", QStringLiteral("Ring Type"), QRect(16, 56, 200, 18));
-    RingTypeBox = named(new QComboBox(RingPanel), "RingTypeBox", 102);
-    RingTypeBox->setEditable(true);
-    RingTypeBox->setInsertPolicy(QComboBox::NoInsert);
+    RingTypeBox = new QComboBox(RingPanel);
+    RingTypeBox->setProperty("namedList", true); // before the interface is made, as above
+    named(RingTypeBox, "RingTypeBox", 102);
+    // A list to choose from, not to type in: a typed space would blank the ring type.
+    RingTypeBox->setEditable(false);
     RingTypeBox->setToolTip(QStringLiteral("Rings"));
-    RingTypeBox->setEditText(QStringLiteral("Random"));
     RingTypeBox->setGeometry(16, 76, 200, 24);
     Label1->setBuddy(RingTypeBox);
     RingTypeBox->setAccessibleName(Label1->text());
@@ -279,7 +344,11 @@ void TPropForm::showModel() {
     RingCheck->setChecked(live.Ring);
     RingTypeBox->clear();
     RingTypeBox->addItems(Model.ringList());
-    RingTypeBox->setEditText(live.RingType.isEmpty() ? QStringLiteral("Random") : live.RingType);
+    const QString ringType = live.RingType.isEmpty() ? QStringLiteral("Random") : live.RingType;
+    // A stored ring no longer in the folder is still shown, and kept unless another is chosen.
+    if (RingTypeBox->findText(ringType) < 0)
+        RingTypeBox->addItem(ringType);
+    RingTypeBox->setCurrentIndex(RingTypeBox->findText(ringType));
     if (live.Notify >= 0 && live.Notify < 3)
         NotifyChoices[live.Notify]->setChecked(true);
     else // a value the dialog has no choice for: none is selected
@@ -318,15 +387,14 @@ void TPropForm::showLongDistance(bool longDistance, const QString& area) {
 }
 
 void TPropForm::ShowPage(QWidget* panel, TImageButton* toggle) {
-    if (ShownPanel)
+    if (ShownPanel && ShownPanel != panel)
         ShownPanel->hide();
-    if (ShownToggle) {
+    if (ShownToggle && ShownToggle != toggle)
         ShownToggle->setChecked(false);
-        ShownToggle->setEnabled(true);
-    }
     panel->show();
+    // The shown page's toggle stays pressed and a click on it does nothing; it stays enabled, so
+    // that a screen reader does not report the current page as unavailable.
     toggle->setChecked(true);
-    toggle->setEnabled(false);
     ShownPanel = panel;
     ShownToggle = toggle;
 }

@@ -26,9 +26,7 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
     Presence->setPort(P.presence);
     connect(Presence.get(), &ServerPresence::accepted, this, [this, conn] {
         conn->hide();
-        Client.show();
-        Client.raise();
-        Client.activateWindow();
+        Client.TrayiconDblClick();
     });
     connect(Presence.get(), &ServerPresence::beepWanted, this, [] { QApplication::beep(); });
 

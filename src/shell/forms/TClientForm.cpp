@@ -25,11 +25,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -46,8 +49,12 @@ QTreeWidget* placeholderList(const QStringList& columns) {
 
 QIcon trayIconFor(TClientForm::TrayImage image) {
     static const char* const names[] = {"tray_offline", "tray_online", "tray_newmsg"};
-    // One size; the icon scales it down for smaller trays.
-    return QIcon(Artwork::pixmap(QLatin1String(names[image]), QSize(32, 32)));
+    // Drawn for 32 pixels, and at four times that for HiDPI trays and hosts that ask for large
+    // icons; the icon scales the nearer one to the size the tray asks for.
+    const QString name = QLatin1String(names[image]);
+    QIcon icon(Artwork::pixmap(name, QSize(32, 32)));
+    icon.addPixmap(Artwork::pixmap(QStringLiteral("large/") + name, QSize(128, 128)));
+    return icon;
 }
 } // namespace
 
@@ -56,9 +63,10 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     : QMainWindow(parent), Reg(registry), Messenger(messenger), Desktop(shell), Settings(settings),
       Line(line) {
     EndProcess = [](int code) { std::_Exit(code); };
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
-    KeepOutOfTaskbar(this);
+    KeepOutOfTaskbar(this, [this] { return TrayAvailable(); });
     setProperty("helpContext", HelpContext);
     resize(448, 342);
     setMinimumSize(300, 150);
@@ -154,7 +162,8 @@ TImageButton* TClientForm::addToolButton(const char* name, const char* art, cons
                                          std::optional<Command> command, bool enabled,
                                          void (TClientForm::*handler)()) {
     auto* button = new TImageButton(QLatin1String(name), QLatin1String(art), QSize(32, 32));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like any other button, so the keyboard alone can use the toolbar.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(tip);
     button->setText(tip);
     button->setEnabled(enabled);
@@ -294,6 +303,7 @@ void TClientForm::attachMenuBar() {
         return;
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Main Menu"));
     for (QMenu* menu : std::as_const(TopMenus))
         bar->addMenu(menu);
     TopMenus.clear();
@@ -345,26 +355,62 @@ void TClientForm::buildTray() {
     TrayPopUp->setObjectName(QStringLiteral("TrayPopUp"));
     addItem(TrayPopUp, "ConnectPb", QStringLiteral("&Connect"), Command::Connect, true,
             &TClientForm::MenuConnectClick);
-    addItem(TrayPopUp, "DisconnectPb", QStringLiteral("&Disconnect"), Command::Disconnect, true,
+    // Enabled as the main menu's twin: offline there is nothing to disconnect.
+    addItem(TrayPopUp, "DisconnectPb", QStringLiteral("&Disconnect"), Command::Disconnect, false,
             &TClientForm::MenudisconnectClick);
     TrayPopUp->addSeparator();
-    addItem(TrayPopUp, "HelpPb", QStringLiteral("&Help"), std::nullopt, true);
+    addItem(TrayPopUp, "HelpPb", QStringLiteral("&Help"), std::nullopt, true,
+            &TClientForm::MenuNirvoHelpClick);
     addItem(TrayPopUp, "TrayMenuAbout", QStringLiteral("&About"), std::nullopt, true,
             &TClientForm::MenuAboutClick);
     TrayPopUp->addSeparator();
     addItem(TrayPopUp, "ExitPb", QStringLiteral("E&xit"), std::nullopt, true,
             &TClientForm::Exit1Click);
 
+    makeTrayIcon();
+}
+
+void TClientForm::makeTrayIcon() {
     Trayicon = new QSystemTrayIcon(this);
     Trayicon->setObjectName(QStringLiteral("Trayicon"));
     Trayicon->setToolTip(QStringLiteral("Nirvo"));
     Trayicon->setContextMenu(TrayPopUp);
-    Trayicon->setIcon(trayIconFor(TrayOffline));
+    Trayicon->setIcon(trayIconFor(CurrentTrayImage));
     connect(Trayicon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+                // A StatusNotifierItem host sends a single click (Activate) and never a double
+                // click; XEmbed trays send both. Any activation brings the window, as the
+                // double click always did; the context click keeps the popup menu.
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger ||
+                    reason == QSystemTrayIcon::MiddleClick)
                     TrayiconDblClick();
             });
+}
+
+void TClientForm::ComeForward() {
+    if (Line.ServerUp() || isVisible()) {
+        TrayiconDblClick();
+        return;
+    }
+    if (!ConnForm)
+        return;
+    if (ConnForm->isMinimized())
+        ConnForm->setWindowState(ConnForm->windowState() & ~Qt::WindowMinimized);
+    ConnForm->show();
+    ConnForm->raise();
+    ConnForm->activateWindow();
+}
+
+void TClientForm::TrayHostAppeared() {
+    if (!Trayicon->isVisible())
+        return;
+    // The tray implementation is chosen when the icon is made (StatusNotifierItem when a watcher
+    // runs, XEmbed otherwise), so a new icon is made to reach the host that has just come up.
+    const QString tip = Trayicon->toolTip();
+    delete Trayicon;
+    makeTrayIcon();
+    Trayicon->setToolTip(tip);
+    Trayicon->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,7 +432,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     WriteLog(QStringLiteral("Client started."));
 
     ConnForm = new TConnForm(this);
-    KeepOutOfTaskbar(ConnForm);
+    KeepOutOfTaskbar(ConnForm, [this] { return TrayAvailable(); });
     // The entries are the properties dialog's, read each time the dialog is shown.
     ConnForm->connectionEntries = [this] {
         return PropForm ? PropForm->connectionEntries() : QStringList();
@@ -399,13 +445,12 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
         if (PropForm)
             PropForm->ShowServerPage();
     });
-    connect(ConnForm, &TConnForm::mainWindowWanted, this, [this] {
-        show();
-        raise();
-        activateWindow();
-    });
+    connect(ConnForm, &TConnForm::mainWindowWanted, this, &TClientForm::TrayiconDblClick);
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
+    // F1 in the dialog opens its help page, as its Help button does.
+    auto* connHelp = new QShortcut(QKeySequence(Qt::Key_F1), ConnForm);
+    connect(connHelp, &QShortcut::activated, ConnForm->HelpBtn, &QAbstractButton::click);
 
     PropForm = new TPropForm(Settings, Messenger, this);
     connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
@@ -575,8 +620,50 @@ void TClientForm::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+namespace {
+// The width a list view needs to show every column but the last whole, and some of the last
+// when it takes up the rest of the row (the message list's Name).
+int neededListWidth(QWidget* view) {
+    auto* tree = qobject_cast<QTreeView*>(view);
+    if (!tree)
+        return 0;
+    QHeaderView* header = tree->header();
+    int last = -1;
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(header->logicalIndex(i)))
+            last = i;
+    int width = 0;
+    for (int i = 0; i < last; ++i)
+        if (const int logical = header->logicalIndex(i); !header->isSectionHidden(logical))
+            width += header->sectionSize(logical);
+    if (last >= 0 && header->stretchLastSection())
+        width += qMax(header->sectionSizeHint(header->logicalIndex(last)), 100);
+    return width + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+}
+} // namespace
+
+void TClientForm::widenForLists() {
+    // The stated size cuts the message list's Name and the phonebook's E-Mail column with the
+    // fonts of a Linux desktop: the first showing makes the window as wide as they need, within
+    // the screen.
+    const QList<int> panes = Splitter->sizes();
+    const int listRoom = width() - (panes.isEmpty() ? 0 : panes.first()) - Splitter->handleWidth();
+    const int needed = qMax(neededListWidth(MsgList), neededListWidth(PhoneList));
+    if (needed <= listRoom)
+        return;
+    int wanted = width() + needed - listRoom;
+    if (const QScreen* screen = this->screen())
+        wanted = qMin(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (wanted > width())
+        resize(wanted, height());
+}
+
 void TClientForm::showEvent(QShowEvent* event) {
     attachMenuBar();
+    if (!Widened) {
+        Widened = true;
+        widenForLists();
+    }
     QMainWindow::showEvent(event);
     // Built from its parts every time, so showing the window again never adds a second ".".
     ReminderLabel->setToolTip(ShellFiles::ReminderHint(Settings.settings().Follow_Me_Hangup));
@@ -584,11 +671,13 @@ void TClientForm::showEvent(QShowEvent* event) {
 
 void TClientForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-        // Minimised, the window lives on in the tray only; it comes back in its normal state.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
+        // Minimised, the window lives on in the tray only. It stays minimised while hidden: on
+        // X11 clearing the state maps the window again, which would leave a never-painted window
+        // on screen. It comes back in its normal state when it is brought back.
         QTimer::singleShot(0, this, [this] {
-            hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            if (isMinimized())
+                hide();
         });
     }
 }
@@ -597,10 +686,14 @@ void TClientForm::TrayiconDblClick() {
     if (isHidden())
         show();
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     // Bringing a window forward is the window manager's call; raising and activating asks it.
     raise();
     activateWindow();
+}
+
+void TClientForm::SetTrayHint(const QString& hint) {
+    Trayicon->setToolTip(hint);
 }
 
 void TClientForm::SetTrayImage(TrayImage image) {

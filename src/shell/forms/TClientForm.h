@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/Commands.h"
-#include "shell/forms/CommandTable.h"
+#include "shell/services/CommandTable.h"
+#include "shell/services/ServiceWindow.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -31,13 +32,12 @@ class TSplashForm;
 // The main window. It lives hidden in the tray from start to exit, owns every long-lived window
 // and routes each command to whoever does the work. The live settings and the line's flags are
 // not its own: it is given them, and shows them.
-class TClientForm : public QMainWindow, public CommandSwitch {
+class TClientForm : public QMainWindow, public ServiceWindow {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 150;
     static constexpr int TreeHelpContext = 110;
     static constexpr int ListHelpContext = 111;
-    enum TrayImage { TrayOffline = 0, TrayOnline = 1, TrayNewMessage = 2 };
     enum class StartResult { Ready, LogFailed, Ended };
 
     TClientForm(Registry& registry, AppMessenger& messenger, Shell& shell, SettingsModel& settings,
@@ -57,6 +57,9 @@ public:
     // Called where start-up loads the folder tree (and selects the Inbox) and the phonebook.
     std::function<void(TClientForm&)> LoadFolderTree;
     std::function<void(TClientForm&)> LoadPhonebook;
+    // Whether a tray host shows the icon now. Without one the windows keep their taskbar buttons
+    // and minimise normally, or the user could not reach them again. Tests replace it.
+    std::function<bool()> TrayAvailable;
     // The Help menu's "Invite a Friend".
     std::function<void()> InviteAFriend;
     // The Help menu's "Check Line".
@@ -75,11 +78,12 @@ public:
     QWidget* TreeView() const { return Tree; }
     QWidget* ListView() const { return MsgList; }
     QWidget* PhoneListView() const { return PhoneList; }
-    void setTreeView(QWidget* view);
-    void setListView(QWidget* view);
-    void setPhoneListView(QWidget* view);
-    void showMessageList();
-    void showPhoneList();
+    void setTreeView(QWidget* view) override;
+    void setListView(QWidget* view) override;
+    void setPhoneListView(QWidget* view) override;
+    void showMessageList() override;
+    void showPhoneList() override;
+    QWidget* dialogParent() override { return this; }
     bool phoneListShown() const;
 
     TConnForm* connForm() const { return ConnForm; }
@@ -89,7 +93,9 @@ public:
     QSystemTrayIcon* trayIcon() const { return Trayicon; }
     QLabel* reminderLabel() const { return ReminderLabel; }
 
-    void SetTrayImage(TrayImage image);
+    void SetTrayImage(TrayImage image) override;
+    // The tray icon's hint: "Nirvo", with the count of new messages while there are some.
+    void SetTrayHint(const QString& hint) override;
     TrayImage trayImage() const { return CurrentTrayImage; }
 
     bool NoticeBusy = false;
@@ -100,7 +106,12 @@ public:
     void EndAfterExit();
     void MenuUnRegisterClick();
     void OutgoingCall1Click();
-    void TrayiconDblClick();
+    void TrayiconDblClick() override;
+    // The program was started again: the main window comes forward when the server has accepted
+    // the client or the user has it open, otherwise the connection dialog.
+    void ComeForward();
+    // A tray host came up after the icon was put in the tray: the icon registers with it anew.
+    void TrayHostAppeared();
     void OpenHelp(int context);
     void MbUserDetailsClick() { Q_EMIT userDetailsWanted(); }
 
@@ -126,6 +137,7 @@ private:
     void buildPopups();
     void buildToolbar(QWidget* strip);
     void buildTray();
+    void makeTrayIcon();
     void replaceView(QWidget*& slot, QWidget* view, const char* name, int helpContext,
                      QMenu* popup);
     void attachPopup(QWidget* view, QMenu* popup);
@@ -151,6 +163,7 @@ private:
     }
     void ContextHelp();
     void applyOntop();
+    void widenForLists();
 
     Registry& Reg;
     AppMessenger& Messenger;
@@ -161,10 +174,11 @@ private:
 
 public:
     // Every command's copies, for routing each command to its handler once.
-    const CommandTable& commandTable() const { return Commands; }
+    const CommandTable& commandTable() const override { return Commands; }
 
 private:
     TrayImage CurrentTrayImage = TrayOffline;
+    bool Widened = false; // the first showing has made room for the lists' columns
 
     TConnForm* ConnForm = nullptr;
     LineSequences* Sequences = nullptr;

@@ -24,25 +24,27 @@
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/Notifier.h"
 #include "platform/sound/RingChoice.h"
 #include "server/transport/LogBudget.h"
 #include "settings/SettingsModel.h"
-#include "shell/forms/TClientForm.h"
+#include "shell/services/CommandTable.h"
+#include "shell/services/ServiceWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 
-ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
+ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMessenger& messenger,
                                const TimeSource& time, SettingsModel& settings, LineState& line,
                                ServicePlayers players, QString datDir)
-    : QObject(&client), Client(client), Reg(registry), Messenger(messenger), Time(time),
-      Settings(settings), Line(line), DatDir(std::move(datDir)),
+    : QObject(client.dialogParent()), Client(client), Reg(registry), Messenger(messenger),
+      Time(time), Settings(settings), Line(line), DatDir(std::move(datDir)),
       NetLog(std::make_unique<LogBudget>(time)) {
     Phonebook = std::make_unique<PhonebookStore>(DatDir + QStringLiteral("/phonebook"), Messenger);
     Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
-                                               Phonebook->lookupFunction(), &Client);
+                                               Phonebook->lookupFunction(), Client.dialogParent());
     Client.setTreeView(Browser->treeView());
     Client.setListView(Browser->listView());
     PhoneList = new PhoneListView(*Phonebook, Messenger, Client);
@@ -76,7 +78,7 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
         SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
         DatDir + QStringLiteral("/calls/unfiled")});
 
-    CallForm = new TCallForm(&Client);
+    CallForm = new TCallForm(Client.dialogParent());
     Announcer = std::make_unique<MessageAnnouncer>(
         *CallForm, Phonebook->lookupFunction(),
         [this](const Call_Data_Type& message) { PlayMessage(message); },
@@ -87,13 +89,15 @@ ClientServices::ClientServices(TClientForm& client, Registry& registry, AppMesse
             return ChooseRing(Settings.settings(), DatDir + QStringLiteral("/rings"),
                               Settings.ringList(), SystemRandomBelow);
         },
-        AppCallQuestions(&Client));
+        AppCallQuestions(Client.dialogParent()));
 
     connect(Browser.get(), &MessageBrowser::phonebookSelected, this,
             &ClientServices::showPhonebook);
     connect(Browser.get(), &MessageBrowser::playRequested, this, &ClientServices::PlayMessage);
-    connect(Browser.get(), &MessageBrowser::messageMarkedRead, this,
-            [this] { Client.SetTrayImage(TClientForm::TrayOnline); });
+    connect(Browser.get(), &MessageBrowser::messageMarkedRead, this, [this] {
+        Client.SetTrayImage(ServiceWindow::TrayOnline);
+        updateTrayHint();
+    });
     routeCommands();
 }
 
@@ -184,10 +188,15 @@ void ClientServices::StartVoicePort(quint16 port) {
             &MessageArrival::NMStrmServ1MSG);
     connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),
             &MessageArrival::StreamLost);
-    if (!NMStrmServ1->listen(QHostAddress::Any, port))
-        WriteLog(QStringLiteral("Cannot listen on port %1: %2")
-                     .arg(port)
-                     .arg(NMStrmServ1->errorString()));
+    if (!NMStrmServ1->listen(QHostAddress::Any, port)) {
+        // The program goes on (the record port and the dialler still work), but online without
+        // this port no message can arrive: the user is told as for the record port.
+        const QString error = NMStrmServ1->errorString();
+        WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
+        Messenger.ShowAppMessage(
+            QStringLiteral("Socket Error"),
+            QStringLiteral("Cannot listen on port %1.\r\n%2").arg(port).arg(error), mkError, mbOK);
+    }
     // Streams answered before the last stop but not yet filed go first, on their own notices.
     for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
@@ -264,7 +273,22 @@ void ClientServices::SetCanDisconnect(bool canDisconnect) {
 }
 
 void ClientServices::ShowNewMessageIcon() {
-    Client.SetTrayImage(TClientForm::TrayNewMessage);
+    Client.SetTrayImage(ServiceWindow::TrayNewMessage);
+}
+
+int ClientServices::unreadCount() const {
+    // Filed unplayed messages keep the ".cxn" info file until played.
+    return int(QDir(InboxDir()).entryList({QStringLiteral("*.cxn")}, QDir::Files).size());
+}
+
+void ClientServices::updateTrayHint() {
+    const int unread = unreadCount();
+    QString hint = QStringLiteral("Nirvo");
+    if (unread == 1)
+        hint += QStringLiteral("\n1 new message");
+    else if (unread > 1)
+        hint += QStringLiteral("\n%1 new messages").arg(unread);
+    Client.SetTrayHint(hint);
 }
 
 void ClientServices::SelectFolderByName(const QString& name) {
@@ -278,18 +302,37 @@ QString ClientServices::InboxDir() const {
 void ClientServices::AddMessageItem(const Call_Info_Type& info, const QString& extension,
                                     const QString& folder) {
     Browser->AddMessageItem(info, extension, folder);
+    updateTrayHint();
 }
 
 void ClientServices::AnnounceMessage(const Phone_Number_Type& caller,
                                      const Call_Data_Type& message) {
     Announcer->AnnounceMessage(caller, message);
+    notifyDesktop(caller, message);
+}
+
+void ClientServices::notifyDesktop(const Phone_Number_Type& caller, const Call_Data_Type& message) {
+    if (!Desktop)
+        return;
+    // Beside the announcement, never in its place: the desktop keeps the notification in its
+    // list when the user is away, and its actions reach the message without the window.
+    const QString number = GetDisplayNumber(caller);
+    const QString name = Phonebook->lookupFunction()(number);
+    const QString from = name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
+    Desktop->notify(QStringLiteral("New voice message"),
+                    QStringLiteral("A new telephone message from %1.").arg(from),
+                    {{QStringLiteral("play"), QStringLiteral("Play")},
+                     {QStringLiteral("open"), QStringLiteral("Open")}},
+                    [this, message](const QString& key) {
+                        if (key == QLatin1String("play"))
+                            PlayMessage(message);
+                        else if (key == QLatin1String("open") || key == QLatin1String("default"))
+                            PopUpMainWindow();
+                    });
 }
 
 void ClientServices::PopUpMainWindow() {
-    Client.show();
-    Client.setWindowState(Client.windowState() & ~Qt::WindowMinimized);
-    Client.raise();
-    Client.activateWindow();
+    Client.TrayiconDblClick();
 }
 
 // --- playback ---
@@ -322,6 +365,6 @@ void ClientServices::PbAddToPhonebookClick() {
     if (rows.isEmpty())
         return;
     const Phone_Number_Type caller = Browser->messages().record(rows.first()).Caller;
-    if (AddCallerToPhonebook(*Phonebook, Messenger, caller, &Client))
+    if (AddCallerToPhonebook(*Phonebook, Messenger, caller, Client.dialogParent()))
         Browser->LoadMessageList();
 }

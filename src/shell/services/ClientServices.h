@@ -16,6 +16,7 @@ class IncomingCallHandler;
 class LineState;
 class LogBudget;
 class MessageAnnouncer;
+class Notifier;
 class TCallForm;
 class Media;
 class MessageArrival;
@@ -28,7 +29,7 @@ class Registry;
 class SettingsModel;
 class SoundPlayer;
 class StreamMessageServer;
-class TClientForm;
+class ServiceWindow;
 class TimeSource;
 
 // Where the listening ports listen (tests use ephemeral ports).
@@ -59,14 +60,15 @@ struct ServicePlayers {
 class ClientServices : public QObject, public ListenerHooks, public ArrivalHost {
     Q_OBJECT
 public:
-    ClientServices(TClientForm& client, Registry& registry, AppMessenger& messenger,
+    ClientServices(ServiceWindow& client, Registry& registry, AppMessenger& messenger,
                    const TimeSource& time, SettingsModel& settings, LineState& line,
                    ServicePlayers players = {}, QString datDir = QStringLiteral("dat"));
     ~ClientServices() override;
 
     // The record port starts listening; false (and the user told) when it is taken.
     bool StartRecordPort(quint16 port);
-    // The voice port starts listening once the data folders exist; a taken port is only logged.
+    // The voice port starts listening once the data folders exist; a taken port is logged and
+    // told, and the program goes on.
     void StartVoicePort(quint16 port);
     quint16 recordPort() const;
     quint16 streamPort() const;
@@ -87,6 +89,11 @@ public:
     // Where a version record goes (the version download); logged only while unset.
     std::function<void(const Version_Type&, const QHostAddress&)> VersionNotice;
     SoundPlayer& ringPlayer() { return *Ring; }
+    // Where a new message is also told to the desktop (its notification service); none when
+    // unset. Follows the Notify setting as the announcement does.
+    void setNotifier(Notifier* notifier) { Desktop = notifier; }
+    // Unplayed messages in the Inbox, as the tray's hint counts them.
+    int unreadCount() const;
 
     // ListenerHooks
     void onMessageNotice(const Message_Notice_Type& notice) override;
@@ -118,8 +125,10 @@ private:
     template <typename F> void onCommand(Command command, F handler);
     void TbDeleteClick();
     void showPhonebook(bool phonebook);
+    void notifyDesktop(const Phone_Number_Type& caller, const Call_Data_Type& message);
+    void updateTrayHint();
 
-    TClientForm& Client;
+    ServiceWindow& Client;
     Registry& Reg;
     AppMessenger& Messenger;
     const TimeSource& Time;
@@ -145,4 +154,5 @@ private:
     std::unique_ptr<IncomingCallHandler> Calls;
     std::unique_ptr<RecordListener> ServerSocket;
     std::unique_ptr<StreamMessageServer> NMStrmServ1;
+    Notifier* Desktop = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/serial/FakeSerialPorts.h"
+#include "platform/shell/RecordingNotifier.h"
 #include "platform/shell/RecordingShell.h"
 #include "platform/sound/FakeSoundPlayer.h"
 #include "shell/forms/ClientProgram.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -334,6 +336,52 @@ TEST_F(ClientReception, CallerInPhonebookIsAnnouncedByNameAndHearingItNowPlaysAn
         << Player.calls.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(Player.calls.contains(QStringLiteral("play")));
     EXPECT_FALSE(Program->services().browser().messages().record(0).IsUnread());
+}
+
+TEST_F(ClientReception, ANewMessageIsToldToTheDesktopByNameWithPlayAndOpenAndCountedInTheTray) {
+    RecordingNotifier notifier;
+    for (quint32 notify : {2u, 0u}) {
+        SCOPED_TRACE(notify);
+        Registry.writeInteger(Properties, QStringLiteral("Notify"), notify);
+        start();
+        Program->services().setNotifier(&notifier);
+        Phonebook_Entry_Type(Program->services().phonebook(), QStringLiteral("Dana"), QString(),
+                             QString(), QStringLiteral("031234567"), QStringLiteral("Levi"));
+        Server->command(QStringLiteral("notice 42 03 1234567 ") +
+                        voxFile(QStringLiteral("m.vox"), 300));
+        ASSERT_TRUE(waitFiled(1));
+        QSystemTrayIcon* tray = Program->client().trayIcon();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tray->toolTip() == QStringLiteral("Nirvo\n1 new message"); }, 5000))
+            << tray->toolTip().toStdString();
+        if (notify == 2) {
+            QTest::qWait(50);
+            EXPECT_TRUE(notifier.sent.isEmpty()) << "the None setting keeps the desktop quiet";
+            Server.reset();
+            Program.reset();
+            for (const QString& name : QDir(inbox(QString())).entryList(QDir::Files))
+                QFile::remove(inbox(name));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.sent.isEmpty(); }, 5000));
+        ASSERT_EQ(notifier.sent.size(), 1);
+        const RecordingNotifier::Sent& sent = notifier.sent.first();
+        EXPECT_EQ(sent.summary, QStringLiteral("New voice message"));
+        EXPECT_EQ(sent.body, QStringLiteral("A new telephone message from Dana Levi (031234567)."));
+        ASSERT_EQ(sent.actions.size(), 2);
+        EXPECT_EQ(sent.actions[0].label, QStringLiteral("Play"));
+        EXPECT_EQ(sent.actions[1].label, QStringLiteral("Open"));
+        // The announcement is still there beside it.
+        EXPECT_TRUE(Program->services().callForm().isVisible());
+
+        sent.picked(sent.actions[1].key);
+        EXPECT_TRUE(Program->client().isVisible());
+        sent.picked(sent.actions[0].key);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFile::exists(inbox(QStringLiteral("00000042.cxo"))); }, 5000));
+        EXPECT_TRUE(Player.calls.contains(QStringLiteral("play")));
+        EXPECT_EQ(tray->toolTip(), QStringLiteral("Nirvo"));
+    }
 }
 
 TEST_F(ClientReception, UnknownCallerLiveCallIsAnsweredOnItsConnection) {

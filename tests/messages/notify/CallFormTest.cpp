@@ -2,8 +2,10 @@
 #include "messages/notify/forms/TCallForm.h"
 #include "ui/TImageButton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -35,6 +37,18 @@ TEST(TCallFormTest, IsTheSmallNonModalWindowWithTwoPictureButtons) {
         EXPECT_GT(button->geometry().top(), label->geometry().bottom()) << name;
         EXPECT_LE(button->geometry().bottom(), form.height()) << name;
     }
+}
+
+TEST(TCallFormTest, AnAnnouncementIsShownWithoutTakingTheKeyboard) {
+    // The window system is asked to leave the keyboard where the user types (the offscreen
+    // platform of the tests activates every window it shows, so the request is what is checked).
+    TCallForm form;
+    EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+    QList<int> answers;
+    form.ask(QStringLiteral("text"), [&](int reply) { answers.append(reply); });
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating)) << "lost on showing";
+    EXPECT_TRUE(answers.isEmpty());
 }
 
 TEST(TCallFormTest, EachButtonSetsReplyAndHidesAndOnlyTheyCloseIt) {

@@ -12,6 +12,7 @@
 #include "support/TempProgramFolder.h"
 #include "ui/TImageButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +151,13 @@ protected:
             .value_or(QStringLiteral("<missing>"));
     }
     QLineEdit* field(const char* name) { return control<QLineEdit>(name); }
+    // The ring list is chosen from, not typed in; a ring it lacks is one stored earlier whose file
+    // has gone, which the list shows as an entry of its own.
+    void chooseRing(const QString& ring) {
+        if (Form.RingTypeBox->findText(ring) < 0)
+            Form.RingTypeBox->addItem(ring);
+        Form.RingTypeBox->setCurrentIndex(Form.RingTypeBox->findText(ring));
+    }
     QWidget* shownPanel() {
         for (QWidget* panel : {Form.RingPanel, Form.GeneralPanel, Form.ConnectionPanel,
                                Form.DevicesPanel, Form.ServerPanel, Form.AdvPanel})
@@ -279,7 +287,6 @@ TEST_F(PropDialog, WindowPagesAndControlsCarryTheirCaptionsMasksHintsAndHelp) {
 TEST_F(PropDialog, EachToggleShowsItsPageAndCannotBeClickedAgain) {
     EXPECT_EQ(shownPanel(), Form.RingPanel);
     EXPECT_TRUE(Form.RingToggle->isChecked());
-    EXPECT_FALSE(Form.RingToggle->isEnabled());
     TImageButton* previous = Form.RingToggle;
     const std::pair<TImageButton*, QWidget*> pages[] = {
         {Form.ServerToggle, Form.ServerPanel},
@@ -294,11 +301,44 @@ TEST_F(PropDialog, EachToggleShowsItsPageAndCannotBeClickedAgain) {
         toggle->click();
         EXPECT_EQ(shownPanel(), panel);
         EXPECT_TRUE(toggle->isChecked());
-        EXPECT_FALSE(toggle->isEnabled());
         EXPECT_FALSE(previous->isChecked());
-        EXPECT_TRUE(previous->isEnabled());
+        // A second click leaves the page and its pressed toggle as they are.
+        toggle->click();
+        EXPECT_EQ(shownPanel(), panel);
+        EXPECT_TRUE(toggle->isChecked());
         previous = toggle;
     }
+}
+
+TEST_F(PropDialog, AScreenReaderSeesPageTabsThatSwitchAndANamedRingList) {
+    const std::pair<TImageButton*, QWidget*> pages[] = {
+        {Form.GeneralToggle, Form.GeneralPanel},
+        {Form.RingToggle, Form.RingPanel},
+        {Form.AdvToggle, Form.AdvPanel},
+    };
+    for (auto [toggle, panel] : pages) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name), toggle->text());
+        ASSERT_NE(tab->actionInterface(), nullptr);
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(shownPanel(), panel);
+        EXPECT_TRUE(tab->state().selected);
+        EXPECT_FALSE(tab->state().disabled) << "the shown page is reported unavailable";
+    }
+    // The ring list: named by its label, chosen from, never typed in.
+    QAccessibleInterface* rings = QAccessible::queryAccessibleInterface(Form.RingTypeBox);
+    ASSERT_NE(rings, nullptr);
+    EXPECT_EQ(rings->text(QAccessible::Name), QStringLiteral("Ring Type"));
+    EXPECT_FALSE(Form.RingTypeBox->isEditable());
+    const QString before = Form.RingTypeBox->currentText();
+    Form.RingTypeBox->setFocus();
+    QTest::keyClick(Form.RingTypeBox, Qt::Key_Space);
+    QTest::keyClick(Form.RingTypeBox, Qt::Key_Escape);
+    EXPECT_EQ(Form.RingTypeBox->currentText(), before);
+    EXPECT_FALSE(before.isEmpty());
 }
 
 TEST_F(PropDialog, RingCheckSwitchesTheRingControls) {
@@ -327,7 +367,7 @@ TEST_F(PropDialog, PlayWaitsForTheRingAndDrawsRandomRingsBeforeRandom) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Player.played.clear();
-        Form.RingTypeBox->setEditText(QLatin1String(c.text));
+        chooseRing(QLatin1String(c.text));
         bool finishedWhilePlaying = false;
         QTimer::singleShot(30, [&] { finishedWhilePlaying = Player.finishOne(); });
         Form.PlayBtn->click();
@@ -342,7 +382,7 @@ TEST_F(PropDialog, PlayWaitsForTheRingAndDrawsRandomRingsBeforeRandom) {
 TEST_F(PropDialog, PlayWithRandomAndNoRingFilesAsksForRandomItself) {
     QDir(Folder.dat(QStringLiteral("rings"))).removeRecursively();
     ASSERT_TRUE(Model.LoadSettings());
-    Form.RingTypeBox->setEditText(QStringLiteral("Random"));
+    chooseRing(QStringLiteral("Random"));
     Form.PlayBtn->click();
     EXPECT_EQ(Player.played, QStringList{QStringLiteral("dat/rings/Random")});
 }

@@ -8,8 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -53,7 +56,7 @@ TEST_F(MainWindow, CommandsStartInTheirStatesAndSwitchAllCopiesTogether) {
         {"MenuConnect", true, Command::Connect},
         {"ConnectPb", true, Command::Connect},
         {"Menudisconnect", false, Command::Disconnect},
-        {"DisconnectPb", true, Command::Disconnect},
+        {"DisconnectPb", false, Command::Disconnect},
         {"MenuDivert", true, Command::DivertCalls},
         {"MenuUndivert", false, Command::UndivertCalls},
         {"Cut1", false, Command::Cut},
@@ -243,10 +246,129 @@ TEST_F(MainWindow, TrayDoubleClickShowsAndMinimiseHides) {
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_NE(pictures[1], pictures[2]);
     EXPECT_NE(pictures[0], pictures[2]);
+    // Drawn for large trays too, not a 32-pixel picture blown up.
+    const QList<QSize> sizes = client->trayIcon()->icon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(128, 128))) << sizes.size();
+    const QImage large = client->trayIcon()->icon().pixmap(128, 128).toImage();
+    EXPECT_GT(qAlpha(large.pixel(64, 64)), 0) << "the large picture is missing";
     line->MarkServerUp();
     EXPECT_EQ(client->trayImage(), TClientForm::TrayOnline);
     line->SetServerUp(false);
     EXPECT_EQ(client->trayImage(), TClientForm::TrayOffline);
+}
+
+TEST_F(MainWindow, EveryTrayActivationBringsTheWindowButTheContextClick) {
+    start();
+    const std::pair<QSystemTrayIcon::ActivationReason, bool> table[] = {
+        {QSystemTrayIcon::Trigger, true},     // a StatusNotifierItem host's Activate
+        {QSystemTrayIcon::DoubleClick, true}, // an XEmbed tray's double click
+        {QSystemTrayIcon::MiddleClick, true},
+        {QSystemTrayIcon::Context, false}, // opens the popup menu only
+    };
+    for (auto [reason, shows] : table) {
+        client->hide();
+        Q_EMIT client->trayIcon()->activated(reason);
+        EXPECT_EQ(client->isVisible(), shows) << int(reason);
+    }
+}
+
+TEST_F(MainWindow, MinimisedIntoTheTrayTheWindowStaysMinimisedUntilBroughtBack) {
+    start();
+    client->TrayiconDblClick();
+    client->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client->isVisible(); }, 2000));
+    // Clearing the state of a hidden window maps it again on X11: a black window nobody paints.
+    QTest::qWait(20);
+    EXPECT_TRUE(client->isMinimized());
+    EXPECT_FALSE(client->isVisible());
+    // Every way back shows it in its normal state.
+    client->connForm()->CancelBtn->click();
+    EXPECT_TRUE(client->isVisible());
+    EXPECT_FALSE(client->isMinimized());
+}
+
+TEST_F(MainWindow, WithoutATrayTheWindowMinimisesNormallyAndALateTrayTakesTheIcon) {
+    trayShown = false;
+    start();
+    client->TrayiconDblClick();
+    client->showMinimized();
+    QTest::qWait(20);
+    EXPECT_TRUE(client->isVisible()) << "minimised without a tray, the window would be lost";
+    EXPECT_TRUE(client->isMinimized());
+    client->TrayiconDblClick();
+    EXPECT_FALSE(client->isMinimized());
+
+    // A tray host comes up later: the icon is made again for it, as it was, and minimising
+    // hides into the tray from then on.
+    client->SetTrayImage(TClientForm::TrayNewMessage);
+    const QPointer<QSystemTrayIcon> before = client->trayIcon();
+    trayShown = true;
+    client->TrayHostAppeared();
+    QSystemTrayIcon* after = client->trayIcon();
+    EXPECT_TRUE(before.isNull());
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_EQ(after->toolTip(), QStringLiteral("Nirvo"));
+    EXPECT_EQ(after->contextMenu()->objectName(), QStringLiteral("TrayPopUp"));
+    EXPECT_EQ(client->trayImage(), TClientForm::TrayNewMessage);
+    Q_EMIT after->activated(QSystemTrayIcon::DoubleClick);
+    client->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client->isVisible(); }, 2000));
+}
+
+TEST_F(MainWindow, TrayHelpOpensTheContentsAndTrayDisconnectFollowsTheMenu) {
+    start();
+    client->findChild<QAction*>(QStringLiteral("HelpPb"))->trigger();
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_TRUE(shell.opened[0].toLocalFile().endsWith(QLatin1String("help/index.html")));
+    auto* trayDisconnect = client->findChild<QAction*>(QStringLiteral("DisconnectPb"));
+    auto* menuDisconnect = client->findChild<QAction*>(QStringLiteral("Menudisconnect"));
+    for (bool on : {false, true, false}) {
+        client->setCommandEnabled(Command::Disconnect, on);
+        EXPECT_EQ(trayDisconnect->isEnabled(), menuDisconnect->isEnabled());
+        EXPECT_EQ(trayDisconnect->isEnabled(), on);
+    }
+}
+
+TEST_F(MainWindow, TheKeyboardReachesTheToolbarAndTheDialogsHelp) {
+    start();
+    client->TrayiconDblClick();
+    for (const char* name : {"TbPlay", "TbDetails", "TbNew", "TbHelp"}) {
+        auto* button = client->findChild<TImageButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << name;
+    }
+    EXPECT_EQ(client->menuBar()->accessibleName(), QStringLiteral("Main Menu"));
+
+    TConnForm* conn = client->connForm();
+    conn->show();
+    conn->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(conn));
+    QTest::keyClick(conn, Qt::Key_F1);
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_TRUE(shell.opened[0].toLocalFile().endsWith(QLatin1String("connect.html")));
+}
+
+TEST_F(MainWindow, TheFirstShowingMakesRoomForTheListsColumns) {
+    start();
+    const QSize stated = client->size();
+    // A phonebook whose columns before the last need more than the stated size leaves them.
+    auto* phonebook = new QTreeWidget;
+    phonebook->setHeaderLabels({QStringLiteral("First Name"), QStringLiteral("Last Name"),
+                                QStringLiteral("Home Number"), QStringLiteral("E-Mail"),
+                                QStringLiteral("Second Number")});
+    phonebook->header()->setStretchLastSection(false);
+    for (int column = 0; column < 5; ++column)
+        phonebook->setColumnWidth(column, 110);
+    client->setPhoneListView(phonebook);
+    client->TrayiconDblClick();
+    EXPECT_EQ(client->height(), stated.height());
+    EXPECT_GE(client->width(), 140 + 4 * 110) << "the E-Mail column is cut";
+    // Only the first showing: what the user makes of the window stays.
+    client->resize(500, 300);
+    client->hide();
+    client->TrayiconDblClick();
+    EXPECT_EQ(client->size(), QSize(500, 300));
 }
 
 TEST_F(MainWindow, ViewsCanBeReplacedAndNewFollowsTheVisibleList) {

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +102,33 @@ TEST(Startup, WithoutDatTheLogFailureIsReportedAndNothingElseRuns) {
     EXPECT_FALSE(QDir(folder.dat()).exists()) << "no data folders without a log";
     EXPECT_FALSE(s.program.client().trayIcon()->isVisible());
     EXPECT_TRUE(s.ended.isEmpty());
+}
+
+TEST(Startup, ATakenPortIsToldAndOnlyTheRecordPortEndsTheStart) {
+    // Another program holds a port the client wants to listen on.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    const quint16 taken = other.serverPort();
+    struct Case {
+        const char* name;
+        quint16 ServicePorts::*port;
+        bool goesOn;
+    };
+    for (const Case c : {Case{"record port", &ServicePorts::records, false},
+                         Case{"voice port", &ServicePorts::streams, true}}) {
+        TempProgramFolder folder;
+        Started s;
+        ServicePorts ports = ServicePorts::ephemeral();
+        ports.*c.port = taken;
+        EXPECT_EQ(s.program.Start(folder.programDir(), ports), c.goesOn) << c.name;
+        ASSERT_EQ(s.messenger.shown.size(), 1) << c.name << ": the user is not told";
+        EXPECT_EQ(s.messenger.shown[0].caption, QStringLiteral("Socket Error")) << c.name;
+        EXPECT_TRUE(s.messenger.shown[0].text.startsWith(
+            QStringLiteral("Cannot listen on port %1.\r\n").arg(taken)))
+            << c.name << ": " << s.messenger.shown[0].text.toStdString();
+        EXPECT_EQ(s.messenger.shown[0].kind, mkError) << c.name;
+        EXPECT_TRUE(s.ended.isEmpty()) << c.name;
+    }
 }
 
 } // namespace

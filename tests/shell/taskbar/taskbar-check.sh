@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# The program has no taskbar button: shows every window of the program under a virtual display
-# and checks, with xprop, that the main window and the connection dialog ask the window manager
-# to leave them out of the taskbar.
+# With a tray, the program has no taskbar button: shows every window of the program under a
+# virtual display with a tray and checks, with xprop, that the main window and the connection
+# dialog ask the window manager to leave them out of the taskbar. (Without a tray they keep their
+# buttons: tests/shell/desktop.)
 # Usage: tests/shell/taskbar/taskbar-check.sh <window gallery executable>
 set -euo pipefail
 gallery=$(realpath "${1:?usage: taskbar-check.sh <nirvo_screenshots>}")
-for tool in Xvfb xdpyinfo xprop xdotool; do
+for tool in Xvfb xdpyinfo xprop xdotool trayer; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../support/xvfb.sh"
 gallery_pid=""
-cleanup_extra='[ -n "$gallery_pid" ] && kill "$gallery_pid" 2>/dev/null'
+tray_pid=""
+cleanup_extra='[ -n "$gallery_pid" ] && kill "$gallery_pid" 2>/dev/null; [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null'
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+
+trayer --edge top --align right --widthtype pixel --width 100 --height 24 >"$work/tray.log" 2>&1 &
+tray_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
+  xdotool search --class trayer >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 "$gallery" --stay "$work/shots" >"$work/gallery.log" 2>&1 &
 gallery_pid=$!

@@ -26,6 +26,8 @@ TCallForm::TCallForm(QWidget* parent)
     setObjectName(QStringLiteral("CallForm"));
     setWindowTitle(QStringLiteral("Incoming Call"));
     setModal(false);
+    // Arrives unasked, while the user may be typing elsewhere: shown without the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 204, 102));
@@ -77,9 +79,10 @@ void TCallForm::ask(const QString& text, std::function<void(int reply)> answered
     MsgLabel->setText(text);
     Reply = 0;
     Answered = std::move(answered);
+    // On top, but the keyboard stays where the user is typing: a Return meant for another
+    // program must not play the message. The user clicks the box, or uses the tray.
     show();
     raise();
-    activateWindow();
 }
 
 void TCallForm::choose(int reply) {

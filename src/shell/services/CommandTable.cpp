@@ -1,4 +1,4 @@
-#include "shell/forms/CommandTable.h"
+#include "shell/services/CommandTable.h"
 
 #include <QAction>
 #include <QWidget>
