@@ -113,7 +113,8 @@ printf '[Server IP]\r\nIP1=10\r\n' >>"$data/dat/Nirvo.ini"
 printf 'my ring' >"$data/dat/rings/Chime.wav"
 printf 'message' >"$data/dat/calls/inbox/00000001.cxn"
 rm "$data/dat/help/index.html"
-sums() { (cd "$data" && find . -type f ! -path ./dat/log.txt -exec sha256sum {} + | LC_ALL=C sort -k2); }
+# The activity logs are the program's own: each start begins log.txt and keeps the last as log.old.txt.
+sums() { (cd "$data" && find . -type f ! -path ./dat/log.txt ! -path ./dat/log.old.txt -exec sha256sum {} + | LC_ALL=C sort -k2); }
 sums >"$work/user.before"
 cp "$home/.config/nirvo/registry.reg" "$work/registry.before"
 start
@@ -125,6 +126,7 @@ diff "$work/user.before" "$work/user.after" >&2 || fail "the second start change
 cmp -s "$prefix/share/nirvo/dat/help/index.html" "$data/dat/help/index.html" ||
   fail "a shipped file the user lacked was not put back"
 grep -q 'Client started\.' "$data/dat/log.txt" || fail "no activity log on the second start"
+grep -q 'Client started\.' "$data/dat/log.old.txt" || fail "the first start's log was not kept as log.old.txt"
 snapshot "$root" >"$work/prefix.after2"
 diff "$work/prefix.before" "$work/prefix.after2" >&2 || fail "the second start changed the installation"
 echo "install test passed: $(cd "$root" && find . -type f | wc -l) files installed"

@@ -9,6 +9,7 @@
 #include "line/forms/TDisconnectForm.h"
 #include "line/state/LineState.h"
 #include "platform/credentials/FileCredentialStore.h"
+#include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/dialup/LinuxDialupLink.h"
 #include "platform/dialup/ModemPort.h"
@@ -55,6 +56,9 @@ class CycleFixture : public ::testing::Test, protected ProgramFakes {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Sim.started());
+        // The program reads the dial-up password through its keyring module, which the test
+        // program finds in the build's program folder rather than beside itself.
+        KeyringModule::setFile(QStringLiteral(NIRVO_KEYRING_MODULE));
         const QString config = Folder.configDir() + QStringLiteral("/nirvo");
         QDir().mkpath(config + QStringLiteral("/peers"));
         writeFile(config + QStringLiteral("/adapter.ini"),

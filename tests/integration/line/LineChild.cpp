@@ -9,6 +9,7 @@
 #include "CycleTime.h"
 #include "line/forms/TConnForm.h"
 #include "line/state/LineState.h"
+#include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/HiveRegistry.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    KeyringModule::setFile(QStringLiteral(NIRVO_KEYRING_MODULE));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 5) {
         std::fprintf(stderr,
