@@ -1,6 +1,7 @@
 #include "ui/Artwork.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -17,7 +18,11 @@ int paintedPixels(const QPixmap& pixmap) {
 }
 
 TEST(Artwork, EveryBuiltInPictureIsDrawnAtTheSizeAsked) {
-    const QStringList files = QDir(QStringLiteral(":/art")).entryList();
+    // Every picture, the large renderings in their sub-folder ("large/tray_online.art") included.
+    QStringList files;
+    for (QDirIterator it(QStringLiteral(":/art"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << it.next().mid(QStringLiteral(":/art/").size());
     // The pictures the windows ask for by name, at the sizes they ask for them.
     const std::pair<const char*, QSize> used[] = {
         {"btn_ok", {46, 40}},      {"msg_question", {36, 32}}, {"strip", {240, 40}},
