@@ -16,11 +16,11 @@ QStringList ModemReset::setupCommands() {
 }
 
 void ModemReset::run(const QString& device) {
-    if (device.isEmpty())
-        return;
-    for (const QByteArray& command : commands()) {
-        if (auto port = Ports.openDeviceForWriting(device))
-            port->write(command);
+    const QList<QByteArray> toSend = commands();
+    for (int step = 0; step < Steps; ++step) {
+        if (step < toSend.size() && !device.isEmpty())
+            if (auto port = Ports.openDeviceForWriting(device))
+                port->write(toSend[step]);
         PumpWait(PauseAfterCommandMs, Time);
     }
 }

@@ -246,7 +246,7 @@ TEST_F(FollowMeDial, InitModemsResetsTheModemOfTheEntryOnlyHalfASecondApart) {
     const quint32 start = time.tickCount();
     followMe().InitModems();
     const quint32 took = TimeSource::elapsed(start, time.tickCount());
-    EXPECT_GE(took, 1500u) << "three pauses of 500 ms";
+    EXPECT_GE(took, 6000u) << "twelve steps of 500 ms, as long as the reset always took";
     EXPECT_EQ(ports.deviceWrites.value(device), QByteArray("ATZ\r\nATX1\r\nATS11=40\r\n"));
     EXPECT_TRUE(ports.written.isEmpty()) << "no COM port written blindly";
     EXPECT_EQ(ports.openNow, 0) << "the port is let go after each command";
@@ -255,7 +255,9 @@ TEST_F(FollowMeDial, InitModemsResetsTheModemOfTheEntryOnlyHalfASecondApart) {
     // An entry that names no device: nothing is sent anywhere.
     ports.deviceWrites.clear();
     tl().RAS1.EntryName = QStringLiteral("other");
+    const quint32 again = time.tickCount();
     followMe().InitModems();
+    EXPECT_GE(TimeSource::elapsed(again, time.tickCount()), 6000u);
     EXPECT_TRUE(ports.deviceWrites.isEmpty());
     EXPECT_TRUE(ports.written.isEmpty());
 }
