@@ -23,12 +23,14 @@
 #include "phonebook/store/PhonebookEntry.h"
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/dialup/FakeDialupDirectory.h"
+#include "platform/dialup/LineCheck.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/Shell.h"
 #include "server/forms/TUserForm.h"
 #include "server/records/PhoneNumber.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ClientProgram.h"
+#include "shell/forms/LineCheckWindow.h"
 #include "shell/forms/TAboutBox.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/forms/TSplashForm.h"
@@ -239,6 +241,37 @@ int main(int argc, char** argv) {
         wizard.StateBox->setCurrentIndex(0);
         save(&wizard, QStringLiteral("user-wizard-page2"));
         wizard.hide();
+    }
+    {
+        // Help > Check Line with a report made up here, so the picture is the same on every
+        // machine: most checks passed, two failed with the commands that fix them.
+        const auto pass = [](const char* text) {
+            return LineCheck::Item{true, QLatin1String(text), {}};
+        };
+        const auto fail = [](const char* text, const char* fix) {
+            return LineCheck::Item{false, QLatin1String(text), QLatin1String(fix)};
+        };
+        const QList<LineCheck::Item> items = {
+            pass("pppd is installed: /usr/sbin/pppd"),
+            pass("pppd is setuid root"),
+            pass("you are in the group dip"),
+            fail("you are not in the group dialout (not in this login's groups)",
+                 "sudo adduser $USER dialout, then log out and in again"),
+            pass("the peer file /etc/ppp/peers/provider is readable"),
+            pass("phone number: 5551234"),
+            pass("modem device: /dev/ttyS1"),
+            pass("user: dana"),
+            fail("the modem's port /dev/ttyS1 cannot be opened (Permission denied)",
+                 "sudo adduser $USER dialout, then log out and in again"),
+            pass("Nirvo's pppd peer /etc/ppp/peers/nirvo is installed"),
+            pass("a keyring is there to keep the password"),
+        };
+        const QString report = LineCheck::report(QStringLiteral("provider"), items);
+        auto check = std::make_unique<LineCheckWindow>([report] { return report; });
+        check->runCheck();
+        save(check.get(), QStringLiteral("check-line"));
+        check->hide();
+        kept.push_back(std::move(check));
     }
     save(client.aboutBox(), QStringLiteral("about-box"));
     save(client.splashForm(), QStringLiteral("please-wait"));

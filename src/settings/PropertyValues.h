@@ -25,7 +25,17 @@ struct PropertyValues {
 
 // The field that stopped OK, with the box that says why.
 struct PropertyProblem {
-    enum Field { ServerArea, ServerNumber, ServerIP1, ServerIP2, ServerIP3, ServerIP4 };
+    enum Field {
+        ServerArea,
+        ServerNumber,
+        ServerIP1,
+        ServerIP2,
+        ServerIP3,
+        ServerIP4,
+        FollowMeDialup,
+        FollowMeHangup,
+        ExternalLine
+    };
     Field field;
     QString caption;
     QString text;

@@ -16,6 +16,13 @@ bool readsAsNumber(const QString& text) {
     return ok;
 }
 
+// Whether a blank lies between typed characters: "1 3" would be stored and dialled as neither
+// what was meant nor what is shown. Blanks around the code only mean a shorter one, as in the
+// server's number fields.
+bool hasGap(const QString& text) {
+    return text.trimmed().contains(QLatin1Char(' '));
+}
+
 QString orBlank(const QString& text) {
     return text.isEmpty() ? QStringLiteral(" ") : text;
 }
@@ -73,6 +80,26 @@ QString SettingsModel::dialledServerNumber() const {
 }
 
 std::optional<PropertyProblem> SettingsModel::Validate(const PropertyValues& v) {
+    // The codes may be left empty (no forwarding code, no prefix), but not typed with a gap.
+    // The prefix's two places leave no room for one today; it is checked all the same.
+    const struct {
+        const QString& text;
+        PropertyProblem problem;
+    } codes[] = {
+        {v.FollowMeDialup,
+         {PropertyProblem::FollowMeDialup, QStringLiteral("Enter Follow Me Dialup code"),
+          QStringLiteral("Please enter the Follow Me Dialup code without gaps.")}},
+        {v.FollowMeHangup,
+         {PropertyProblem::FollowMeHangup, QStringLiteral("Enter Follow Me Hangup code"),
+          QStringLiteral("Please enter the Follow Me Hangup code without gaps.")}},
+        {v.ExternalLine,
+         {PropertyProblem::ExternalLine, QStringLiteral("Enter External Line Prefix"),
+          QStringLiteral("Please enter the External Line Prefix without gaps.")}},
+    };
+    for (const auto& code : codes)
+        if (hasGap(code.text))
+            return code.problem;
+
     const QString ip = QStringLiteral("Please enter your Nirvo server IP.");
     const QString ipShort = QStringLiteral("Please enter your Nirvo IP.");
     const struct {

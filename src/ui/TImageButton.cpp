@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
+#include <QStyle>
 
 TImageButton::TImageButton(const QString& objectName, const QString& artName, QSize size,
                            QWidget* parent)
@@ -24,7 +25,8 @@ QFont TImageButton::captionFont() const {
     // The window's own font, so the caption needs no font of its own loaded.
     QFont f = font();
     const int room = captionArea().width() - 2;
-    const int needed = QFontMetrics(f).horizontalAdvance(text());
+    // Measured as drawn: a mnemonic's marker takes no room.
+    const int needed = QFontMetrics(f).size(Qt::TextShowMnemonic, text()).width();
     if (needed > room && needed > 0)
         f.setPointSizeF(f.pointSizeF() * qMax(0.75, double(room) / needed));
     return f;
@@ -55,10 +57,15 @@ void TImageButton::paintEvent(QPaintEvent*) {
     if (CaptionShown) {
         painter.setFont(captionFont());
         const QRect area = captionArea().translated(shift, shift);
+        // A caption's mnemonic is underlined as the style underlines those of other buttons.
+        const int flags =
+            Qt::AlignCenter | (style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this)
+                                   ? Qt::TextShowMnemonic
+                                   : Qt::TextHideMnemonic);
         painter.setPen(QColor(40, 20, 0, isEnabled() ? 200 : 90));
-        painter.drawText(area.translated(1, 1), Qt::AlignCenter, text());
+        painter.drawText(area.translated(1, 1), flags, text());
         painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(235, 235, 235));
-        painter.drawText(area, Qt::AlignCenter, text());
+        painter.drawText(area, flags, text());
     }
     if (hasFocus()) {
         QPen pen(QColor(60, 30, 0));

@@ -27,7 +27,7 @@ EXPECTED_WINDOWS = [
     "Nirvo Internet Dialer", "Nirvo", "Properties", "About Nirvo", "Please Wait...",
     "Create New Folder", "Move Message", "Phoenbook", "Incoming Call",
     "Configuration File wasn't found!", "Outgoing Call", "Are you sure you want to unregister?",
-    "You have a phone call",
+    "You have a phone call", "Check Line",
 ]
 
 

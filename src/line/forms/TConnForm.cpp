@@ -28,7 +28,9 @@ TConnForm::TConnForm(QWidget* parent)
     setProperty("helpContext", HelpContext);
     ApplyWindowColour(this);
 
-    Label1 = new QLabel(QStringLiteral("Connect to the Internet Using:"), this);
+    // Every control can be reached with Alt and a letter: the labels' words stay as they are,
+    // only the marker of the underlined letter is added.
+    Label1 = new QLabel(QStringLiteral("Connect to the Internet &Using:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(12, 10, 276, 18);
     ConnBox = new QComboBox(this);
@@ -36,7 +38,7 @@ TConnForm::TConnForm(QWidget* parent)
     ConnBox->setToolTip(QStringLiteral("Available ISP Connections"));
     ConnBox->setGeometry(12, 30, 276, 24);
     Label1->setBuddy(ConnBox);
-    ConnBox->setAccessibleName(Label1->text());
+    ConnBox->setAccessibleName(QStringLiteral("Connect to the Internet Using:"));
 
     const QSize buttonSize(46, 40);
     OKBtn = new TImageButton(QStringLiteral("OKBtn"), QStringLiteral("btn_ok"), buttonSize, this);
@@ -48,15 +50,20 @@ TConnForm::TConnForm(QWidget* parent)
         new TImageButton(QStringLiteral("BitBtn1"), QStringLiteral("btn_props"), buttonSize, this);
     HelpBtn =
         new TImageButton(QStringLiteral("HelpBtn"), QStringLiteral("btn_help"), buttonSize, this);
-    OKBtn->setText(QStringLiteral("OK"));
-    CancelBtn->setText(QStringLiteral("Cancel"));
-    ManualBtn->setText(QStringLiteral("Manual"));
-    BitBtn1->setText(QStringLiteral("Setup"));
-    HelpBtn->setText(QStringLiteral("Help"));
+    const struct {
+        TImageButton* button;
+        const char* caption;
+    } captions[] = {{OKBtn, "&OK"},
+                    {CancelBtn, "&Cancel"},
+                    {ManualBtn, "&Manual"},
+                    {BitBtn1, "&Setup"},
+                    {HelpBtn, "&Help"}};
     int x = 15;
-    for (TImageButton* b : {OKBtn, CancelBtn, ManualBtn, BitBtn1, HelpBtn}) {
+    for (const auto& [b, caption] : captions) {
+        // The marked letter both underlines the caption and makes Alt+letter click the button.
+        b->setText(QLatin1String(caption));
+        b->setToolTip(QLatin1String(caption).mid(1));
         b->move(x, 64);
-        b->setToolTip(b->text());
         b->setCaptionShown(true);
         x += 56;
     }

@@ -456,6 +456,12 @@ QLineEdit* TPropForm::problemField(int field) const {
         return MaskEditServerArea;
     case PropertyProblem::ServerNumber:
         return MaskEditServerNumber;
+    case PropertyProblem::FollowMeDialup:
+        return MaskEditDialup;
+    case PropertyProblem::FollowMeHangup:
+        return MaskEditHangup;
+    case PropertyProblem::ExternalLine:
+        return MaskEditExtLine;
     default:
         return MaskEditServerIP[field - PropertyProblem::ServerIP1];
     }

@@ -1,5 +1,7 @@
 #include "shell/forms/LineCheckWindow.h"
 
+#include "ui/FormLook.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -10,6 +12,8 @@ LineCheckWindow::LineCheckWindow(std::function<QString()> check, QWidget* parent
     : QDialog(parent), Check(std::move(check)) {
     setObjectName(QStringLiteral("LineCheckWindow"));
     setWindowTitle(QStringLiteral("Check Line"));
+    // The program's own colour, as in its other windows; the report keeps its white page.
+    ApplyWindowColour(this);
     auto* layout = new QVBoxLayout(this);
     Report = new QPlainTextEdit(this);
     Report->setObjectName(QStringLiteral("ReportText"));

@@ -41,9 +41,9 @@ protected:
 TEST_F(ConnForm, ControlsAreThere) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Nirvo Internet Dialer"));
     EXPECT_EQ(form.property("helpContext").toInt(), 140);
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("Connect to the Internet Using:"));
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("Connect to the Internet &Using:"));
     EXPECT_EQ(form.ConnBox->toolTip(), QStringLiteral("Available ISP Connections"));
-    EXPECT_EQ(form.ConnBox->accessibleName(), form.Label1->text());
+    EXPECT_EQ(form.ConnBox->accessibleName(), QStringLiteral("Connect to the Internet Using:"));
     EXPECT_EQ(form.StatusBar1->toolTip(), QStringLiteral("Connection Status"));
     for (const char* name :
          {"ConnBox", "OKBtn", "CancelBtn", "ManualBtn", "BitBtn1", "HelpBtn", "StatusBar1"})
@@ -59,6 +59,43 @@ TEST_F(ConnForm, ControlsAreThere) {
     EXPECT_EQ(help[0][0].toInt(), 140);
     form.ManualBtn->click();
     EXPECT_EQ(presence.calls, QStringList{"ManualConnection"});
+}
+
+TEST_F(ConnForm, AltAndTheUnderlinedLetterClicksItsButton) {
+    // No entry: OK only shows its box, so every button can be pressed without dialling.
+    entries.clear();
+    index = -1;
+    const struct {
+        Qt::Key key;
+        TImageButton* button;
+        const char* caption;
+    } cases[] = {{Qt::Key_O, form.OKBtn, "OK"},
+                 {Qt::Key_C, form.CancelBtn, "Cancel"},
+                 {Qt::Key_M, form.ManualBtn, "Manual"},
+                 {Qt::Key_S, form.BitBtn1, "Setup"},
+                 {Qt::Key_H, form.HelpBtn, "Help"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        // The words shown stay the same; only the letter's marker is added.
+        EXPECT_EQ(QString(c.button->text()).remove(QLatin1Char('&')), QLatin1String(c.caption));
+        EXPECT_EQ(c.button->toolTip(), QLatin1String(c.caption));
+        std::vector<std::unique_ptr<QSignalSpy>> clicks;
+        for (const auto& other : cases)
+            clicks.push_back(std::make_unique<QSignalSpy>(other.button, &QAbstractButton::clicked));
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, c.key, Qt::AltModifier);
+        // A shortcut clicks as the mouse would, after showing the button pressed for a moment.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicks[&c - cases]->count() > 0; }));
+        for (const auto& other : cases)
+            EXPECT_EQ(clicks[&other - cases]->count(), &other == &c ? 1 : 0) << other.caption;
+    }
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.ConnBox) << "the label's letter reaches the list";
 }
 
 TEST_F(ConnForm, ProgressTextsStayLegibleWhileTheDialogIsDisabled) {

@@ -459,6 +459,8 @@ TEST_F(PropDialog, NumbersWithGapsAreReadAsShownAndRefused) {
         int gapAt; // the position left unfilled
         QString caption;
     } cases[] = {
+        {"MaskEditDialup", 1, QStringLiteral("Enter Follow Me Dialup code")},
+        {"MaskEditHangup", 1, QStringLiteral("Enter Follow Me Hangup code")},
         {"MaskEditServerArea", 1, QStringLiteral("Please enter area code")},
         {"MaskEditServerNumber", 3, QStringLiteral("Enter Server phone number")},
         {"MaskEditServerIP1", 1, QStringLiteral("Enter Nirvo server IP")},
@@ -485,6 +487,7 @@ TEST_F(PropDialog, NumbersWithGapsAreReadAsShownAndRefused) {
         Form.OkBtn->click();
         ASSERT_EQ(Messenger.shown.size(), 1);
         EXPECT_EQ(Messenger.shown[0].caption, c.caption);
+        EXPECT_EQ(Form.focusWidget(), f) << "the field is shown for mending";
         EXPECT_EQ(stored("Server_Number"), numberBefore) << "nothing saved";
         EXPECT_EQ(stored("Server_IP1"), ipBefore);
         f->setText(before);

@@ -112,6 +112,30 @@ TEST(SettingsValidation, FirstFieldNotANumberStopsOkWithItsOwnBox) {
          [](PropertyValues& v) { v.ServerNumber = QStringLiteral("555 1234"); },
          PropertyProblem::ServerNumber, "Enter Server phone number",
          QStringLiteral("Please enter your Nirvo server phone number.")},
+        {"codes with blanks only around them, or none",
+         [](PropertyValues& v) {
+             v.FollowMeDialup = QStringLiteral(" 72");
+             v.FollowMeHangup = QStringLiteral("73 ");
+             v.ExternalLine = QStringLiteral("  ");
+         },
+         std::nullopt,
+         "",
+         {}},
+        {"a gap in the forwarding code, before the server's fields",
+         [](PropertyValues& v) {
+             v.FollowMeDialup = QStringLiteral("7 2");
+             v.ServerNumber.clear();
+         },
+         PropertyProblem::FollowMeDialup, "Enter Follow Me Dialup code",
+         QStringLiteral("Please enter the Follow Me Dialup code without gaps.")},
+        {"a gap in the cancelling code",
+         [](PropertyValues& v) { v.FollowMeHangup = QStringLiteral(" 7 3"); },
+         PropertyProblem::FollowMeHangup, "Enter Follow Me Hangup code",
+         QStringLiteral("Please enter the Follow Me Hangup code without gaps.")},
+        {"a gap in the outside-line prefix",
+         [](PropertyValues& v) { v.ExternalLine = QStringLiteral("0 9"); },
+         PropertyProblem::ExternalLine, "Enter External Line Prefix",
+         QStringLiteral("Please enter the External Line Prefix without gaps.")},
         {"first IP part", [](PropertyValues& v) { v.ServerIP[0] = QStringLiteral(" "); },
          PropertyProblem::ServerIP1, "Enter Nirvo server IP", ipText},
         {"second IP part", [](PropertyValues& v) { v.ServerIP[1] = QStringLiteral("x"); },

@@ -160,6 +160,8 @@ TEST_F(MainWindow, CheckLineShowsTheReportAndChecksAgainOnRequest) {
         return QStringLiteral("FAIL  you are not in the group dip\n      fix: run %1\n").arg(runs);
     });
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Check Line"));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(255, 204, 102))
+        << "the program's own colour, as its other windows";
     window.runCheck();
     EXPECT_EQ(window.reportText(),
               QStringLiteral("FAIL  you are not in the group dip\n      fix: run 1\n"));
