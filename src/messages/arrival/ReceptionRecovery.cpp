@@ -120,11 +120,22 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
 
     Result result;
     const quint64 current = notices.run();
+    // The newest notice of the run that just ended, when no sound of its own run is left for
+    // it, is held for the first sound of this run (see PendingNoticeQueue); others without a
+    // sound are set aside now.
+    std::optional<PendingNoticeQueue::Entry> held;
+    const std::size_t count = notices.entries().size();
+    std::size_t index = 0;
     const std::vector<PendingNoticeQueue::Entry> setAside =
         notices.removeWhere([&](const PendingNoticeQueue::Entry& entry) {
+            const bool newest = ++index == count;
             if (entry.run == current && current != PendingNoticeQueue::UnknownRun)
                 return false;
             std::deque<QString>& own = byRun[entry.run];
+            if (own.empty() && newest) {
+                held = entry;
+                return false;
+            }
             if (own.empty())
                 return true;
             result.streams.append(own.front());
@@ -148,16 +159,33 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
         }
     }
 
+    if (held)
+        notices.holdNewestForFirstSound(
+            [path = setAsidePath, log = log](const std::vector<PendingNoticeQueue::Entry>& late) {
+                keepSetAside(path, late, log);
+            });
+    result.noticesSetAside = int(setAside.size());
+    keepSetAside(setAsidePath, setAside, log);
+    return result;
+}
+
+void ReceptionRecovery::keepSetAside(const QString& setAsidePath,
+                                     const std::vector<PendingNoticeQueue::Entry>& setAside,
+                                     const std::function<void(const QString&)>& log) {
+    const auto write = [&log](const QString& line) {
+        if (log)
+            log(line);
+        else
+            WriteLog(line);
+    };
     if (setAside.empty())
-        return result;
+        return;
     if (setAsidePath.isEmpty()) {
         for (const PendingNoticeQueue::Entry& entry : setAside)
             write(QStringLiteral("The sound of %1 never came before the last stop.")
                       .arg(describe(entry.notice)));
-        result.noticesSetAside = int(setAside.size());
-        return result;
+        return;
     }
-    result.noticesSetAside = int(setAside.size());
     QStringList lines;
     if (const std::optional<QByteArray> earlier =
             FileIO::readBounded(setAsidePath, MaxSetAsideBytes))
@@ -180,5 +208,4 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
                              (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
                              &error))
         write(QStringLiteral("Cannot write %1: %2").arg(setAsidePath, error));
-    return result;
 }

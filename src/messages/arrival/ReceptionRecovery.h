@@ -1,12 +1,13 @@
 #pragma once
 
+#include "messages/listen/PendingNoticeQueue.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <vector>
 
-class PendingNoticeQueue;
 class StreamMessageServer;
 class TVoxConv;
 
@@ -20,7 +21,9 @@ class TVoxConv;
 // - streams an earlier run answered but did not file are paired, in order, with the notices of
 //   that same run; a notice of an ended run left without a stream will never get one (a sender
 //   that tries again sends its notice again), so it is set aside: logged and kept in
-//   `setAsidePath`, and a stream left without a notice goes to `unfiledDir`.
+//   `setAsidePath`, and a stream left without a notice goes to `unfiledDir`. The newest of them
+//   is held instead for the first sound of the new run, if one comes before any notice: a
+//   sender that saw its notice taken sends the sound on, to whichever run now listens.
 // The notices queue must have its journal open (with the new run); what is left in it waits for
 // the streams that run() returns, in the same order.
 struct ReceptionRecovery {
@@ -55,6 +58,12 @@ struct ReceptionRecovery {
         int streamsSetAside = 0;
     };
     Result run() const;
+
+    // Logs the notices whose sound never came and keeps them in `setAsidePath` (the latest
+    // MaxSetAsideLines lines); only logged when the path is empty.
+    static void keepSetAside(const QString& setAsidePath,
+                             const std::vector<PendingNoticeQueue::Entry>& setAside,
+                             const std::function<void(const QString&)>& log);
 
 private:
     int finishInbox() const;

@@ -110,9 +110,32 @@ bool PendingNoticeQueue::append(const Message_Notice_Type& notice) {
             return true;
         }
     }
+    if (Held) {
+        // A notice of this run came first: the held one's sound went to no run at all.
+        const Entry held = *Held;
+        Held.reset();
+        std::vector<Entry> dropped;
+        for (auto it = Notices.begin(); it != Notices.end(); ++it) {
+            if (it->run == held.run && it->notice.MsgNumber == held.notice.MsgNumber) {
+                dropped.push_back(*it);
+                Notices.erase(it);
+                break;
+            }
+        }
+        if (!dropped.empty() && HeldSetAside)
+            HeldSetAside(dropped);
+    }
     Notices.push_back(Entry{notice, Run});
     writeJournal();
     return true;
+}
+
+void PendingNoticeQueue::holdNewestForFirstSound(
+    std::function<void(const std::vector<Entry>&)> setAside) {
+    if (Notices.empty() || Notices.back().run == Run)
+        return;
+    Held = Notices.back();
+    HeldSetAside = std::move(setAside);
 }
 
 std::optional<Message_Notice_Type> PendingNoticeQueue::takeOldest() {
@@ -120,6 +143,8 @@ std::optional<Message_Notice_Type> PendingNoticeQueue::takeOldest() {
         return std::nullopt;
     Taken = std::move(Notices.front());
     Notices.pop_front();
+    if (Held && Held->run == Taken->run && Held->notice.MsgNumber == Taken->notice.MsgNumber)
+        Held.reset(); // the first sound of this run took it
     return Taken->notice;
 }
 

@@ -59,11 +59,20 @@ public:
     // Removes the waiting notices `drop` chooses (asked oldest first) and returns them.
     std::vector<Entry> removeWhere(const std::function<bool(const Entry&)>& drop);
 
+    // The newest waiting notice, of a run that ended before its sound came, is held for the
+    // first sound of this run: the sender may have seen its notice taken and sent the sound on
+    // to the new run. Only a sound that comes before any notice of this run may take it; the
+    // first notice of this run hands it to `setAside` instead.
+    void holdNewestForFirstSound(std::function<void(const std::vector<Entry>&)> setAside);
+    bool holdsNotice() const { return Held.has_value(); }
+
 private:
     void writeJournal();
 
     std::deque<Entry> Notices;
     std::optional<Entry> Taken;
+    std::optional<Entry> Held;
+    std::function<void(const std::vector<Entry>&)> HeldSetAside;
     QString Journal;
     quint64 Run = UnknownRun;
 };

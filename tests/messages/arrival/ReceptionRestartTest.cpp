@@ -175,6 +175,13 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
          {"N5", "K", "N6", "S6", "N7", "S7"},
          {6, 7},
          {5}},
+        // The sender saw its notice taken (the dying run's socket closed as if on purpose) and
+        // sent the sound on to the run that listens now.
+        {"killed after the notice was taken; its sound goes to the new run",
+         {"N5", "K", "S5", "N6", "S6"},
+         {5, 6},
+         {}},
+        {"killed twice after notices were taken", {"N5", "K", "N6", "K", "S6"}, {6}, {5}},
         {"killed after the answer, before filing", {"N5", "A5", "K", "N6", "S6"}, {5, 6}, {}},
         {"killed before the answer went; sent again", {"N5", "A5", "K", "N5", "S5"}, {5}, {}},
         {"two notices, one stream answered; moved on",
@@ -233,12 +240,18 @@ TEST_F(ReceptionRestartTest, AnOlderJournalIsStillRead) {
     }
     start();
     EXPECT_EQ(filed(), (std::map<qint32, bool>{{5, true}}));
+    // 6 waits for a sound that comes before any new notice; the next notice sets it aside.
+    EXPECT_TRUE(noticesSetAside().empty());
+    Now->notices.append(noticeOf(7));
     EXPECT_EQ(noticesSetAside(), std::set<qint32>{6});
     EXPECT_TRUE(debris().isEmpty()) << debris().join(' ').toStdString();
     EXPECT_TRUE(Log.contains(QStringLiteral("The sound of message 6 from")));
     QFile rewritten(journal());
     ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
-    EXPECT_EQ(rewritten.readAll(), PendingNoticeQueue::journalTag());
+    const QByteArray kept = rewritten.readAll();
+    EXPECT_TRUE(kept.startsWith(PendingNoticeQueue::journalTag()));
+    EXPECT_EQ(kept.size(),
+              PendingNoticeQueue::JournalTagBytes + PendingNoticeQueue::JournalEntryBytes);
 }
 
 // The list of notices set aside keeps the latest ones only.
@@ -246,7 +259,8 @@ TEST_F(ReceptionRestartTest, NoticesSetAsideAreBounded) {
     QStringList steps;
     for (int number = 1; number <= ReceptionRecovery::MaxSetAsideLines + 20; ++number)
         steps << QStringLiteral("N%1").arg(number);
-    steps << QStringLiteral("K") << QStringLiteral("N600") << QStringLiteral("K");
+    steps << QStringLiteral("K") << QStringLiteral("N600") << QStringLiteral("K")
+          << QStringLiteral("N601");
     play(steps);
     const std::set<qint32> kept = noticesSetAside();
     ASSERT_EQ(int(kept.size()), ReceptionRecovery::MaxSetAsideLines);
