@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 
-
 // The MANAGER client message a new owner of a manager selection sends to the root window
 // (ICCCM 2.8); for the tray selection it means an XEmbed tray has just started.
 class TrayWatch::XEmbedFilter : public QAbstractNativeEventFilter {
