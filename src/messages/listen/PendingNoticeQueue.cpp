@@ -73,6 +73,9 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
     QByteArray bytes = journalTag();
     for (const Entry& entry : Notices)
         bytes += encodeEntry(entry);
+    // Most starts find the journal as the last run left it: rewriting it would only cost a sync.
+    if (saved && *saved == bytes)
+        return true;
     QString error;
     if (!FileIO::writeAtomic(Journal, bytes, &error)) {
         WriteLog(QStringLiteral("Cannot write the notice journal %1: %2").arg(Journal, error));

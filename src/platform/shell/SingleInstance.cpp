@@ -8,6 +8,9 @@
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +21,10 @@ const QByteArray Reply = "ok\n";
 SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent), Folder(std::move(folder)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (LockFd >= 0)
+        ::close(LockFd);
+}
 
 QString SingleInstance::defaultFolder(const QProcessEnvironment& environment) {
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -49,10 +55,12 @@ bool SingleInstance::privateFolder() {
 SingleInstance::Claim SingleInstance::claim(int waitMs) {
     if (!privateFolder())
         return Claim::Alone;
-    Lock = std::make_unique<QLockFile>(Folder + QStringLiteral("/instance.lock"));
-    // A lock whose process is gone is taken over at once, whatever its age.
-    Lock->setStaleLockTime(0);
-    if (Lock->tryLock(0)) {
+    // The file stays between runs; only the kernel's lock on it says whether a program runs.
+    const QByteArray lockPath = QFile::encodeName(Folder + QStringLiteral("/instance.lock"));
+    LockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (LockFd < 0)
+        return Claim::Alone;
+    if (::flock(LockFd, LOCK_EX | LOCK_NB) == 0) {
         QLocalServer::removeServer(socketPath()); // left by a run that crashed
         Server = new QLocalServer(this);
         Server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -61,7 +69,11 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
         Server->listen(socketPath());
         return Claim::First;
     }
-    Lock.reset();
+    const bool held = errno == EWOULDBLOCK;
+    ::close(LockFd);
+    LockFd = -1;
+    if (!held) // a file system without locks: run without the check
+        return Claim::Alone;
     return askRunning(waitMs) ? Claim::Handed : Claim::Alone;
 }
 

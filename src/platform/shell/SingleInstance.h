@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QLocalServer;
 class QProcessEnvironment;
@@ -12,8 +10,8 @@ class QProcessEnvironment;
 // beside it, both in the user's private runtime folder; a later start finds the lock held, asks
 // the running program over the socket to come forward and ends. A lock file and a local socket
 // rather than a D-Bus name: the program is per user, not per session, and must work where no
-// session bus runs (a plain X session, a terminal login); the kernel releases the lock of a
-// program that crashed.
+// session bus runs (a plain X session, a terminal login). The lock is the kernel's (flock), so
+// it goes with the process however it ends, and taking it writes nothing to the disk.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +42,6 @@ private:
     void answer();
 
     QString Folder;
-    std::unique_ptr<QLockFile> Lock;
+    int LockFd = -1;
     QLocalServer* Server = nullptr;
 };

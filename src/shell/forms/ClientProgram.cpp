@@ -107,9 +107,8 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
         return false;
     if (Client->FormCreate(Log, programDir) != TClientForm::StartResult::Ready)
         return false;
-    Client->propForm()->setRingPlayer(&Services->ringPlayer());
+    Client->setRingPlayer(&Services->ringPlayer());
     Services->StartVoicePort(ports.streams);
-    Client->CreateSecondaryForms();
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
                           {ports.presence, ports.registration});
     StartExtras(programDir, ports);

@@ -434,17 +434,18 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     ConnForm = new TConnForm(this);
     KeepOutOfTaskbar(ConnForm, [this] { return TrayAvailable(); });
     // The entries are the properties dialog's, read each time the dialog is shown.
+    // An open dialog's choice counts before it is saved; without the dialog the stored one does.
     ConnForm->connectionEntries = [this] {
-        return PropForm ? PropForm->connectionEntries() : QStringList();
+        return PropForm ? PropForm->connectionEntries() : Settings.connectionList();
     };
-    ConnForm->connectionIndex = [this] { return PropForm ? PropForm->connectionIndex() : -1; };
+    ConnForm->connectionIndex = [this] {
+        return PropForm ? PropForm->connectionIndex() : Settings.connectionIndex();
+    };
     Sequences = &MakeLine(*ConnForm);
     ConnForm->attach(*Sequences);
     connect(Sequences, &LineSequences::exitAfterDisconnect, this, &TClientForm::EndAfterExit);
-    connect(ConnForm, &TConnForm::serverPropertiesWanted, this, [this] {
-        if (PropForm)
-            PropForm->ShowServerPage();
-    });
+    connect(ConnForm, &TConnForm::serverPropertiesWanted, this,
+            [this] { propForm()->ShowServerPage(); });
     connect(ConnForm, &TConnForm::mainWindowWanted, this, &TClientForm::TrayiconDblClick);
     connect(ConnForm, &TConnForm::propertiesWanted, this, &TClientForm::PropertiesClick);
     connect(ConnForm, &TConnForm::helpWanted, this, &TClientForm::OpenHelp);
@@ -452,8 +453,6 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     auto* connHelp = new QShortcut(QKeySequence(Qt::Key_F1), ConnForm);
     connect(connHelp, &QShortcut::activated, ConnForm->HelpBtn, &QAbstractButton::click);
 
-    PropForm = new TPropForm(Settings, Messenger, this);
-    connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
     if (!Settings.LoadSettings()) {
         EndProcess(1);
         return StartResult::Ended;
@@ -480,10 +479,33 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     return StartResult::Ready;
 }
 
-void TClientForm::CreateSecondaryForms() {
-    SplashForm = new TSplashForm(this);
-    AboutBox = new TAboutBox(Desktop, this);
-    SplashForm->SetUpPleaseWait();
+TPropForm* TClientForm::propForm() {
+    if (!PropForm) {
+        PropForm = new TPropForm(Settings, Messenger, this);
+        PropForm->setRingPlayer(RingPlayer);
+        connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
+    }
+    return PropForm;
+}
+
+TAboutBox* TClientForm::aboutBox() {
+    if (!AboutBox)
+        AboutBox = new TAboutBox(Desktop, this);
+    return AboutBox;
+}
+
+TSplashForm* TClientForm::splashForm() {
+    if (!SplashForm) {
+        SplashForm = new TSplashForm(this);
+        SplashForm->SetUpPleaseWait();
+    }
+    return SplashForm;
+}
+
+void TClientForm::setRingPlayer(SoundPlayer* player) {
+    RingPlayer = player;
+    if (PropForm)
+        PropForm->setRingPlayer(player);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,14 +548,16 @@ void TClientForm::OutgoingCall1Click() {
 }
 
 void TClientForm::PropertiesClick() {
-    PropForm->show();
-    PropForm->raise();
-    PropForm->activateWindow();
+    TPropForm* props = propForm();
+    props->show();
+    props->raise();
+    props->activateWindow();
 }
 
 void TClientForm::MenuAboutClick() {
-    AboutBox->show();
-    AboutBox->raise();
+    TAboutBox* about = aboutBox();
+    about->show();
+    about->raise();
 }
 
 void TClientForm::TbNewClick() {

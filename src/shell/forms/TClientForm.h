@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 class Registry;
 class SettingsModel;
 class Shell;
+class SoundPlayer;
 class TAboutBox;
 class TAnimation;
 class TConnForm;
@@ -50,7 +51,6 @@ public:
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
     // The windows made after the main window (about box, please-wait box), all hidden.
-    void CreateSecondaryForms();
 
     // Ends the process at once, with no further cleanup. Tests replace it.
     std::function<void(int exitCode)> EndProcess;
@@ -87,9 +87,16 @@ public:
     bool phoneListShown() const;
 
     TConnForm* connForm() const { return ConnForm; }
-    TPropForm* propForm() const { return PropForm; }
-    TAboutBox* aboutBox() const { return AboutBox; }
-    TSplashForm* splashForm() const { return SplashForm; }
+    // The windows not shown at start are built when first asked for, so a start does not pay for
+    // them; the built...() look-ups answer without building.
+    TPropForm* propForm();
+    TAboutBox* aboutBox();
+    TSplashForm* splashForm();
+    TPropForm* builtPropForm() const { return PropForm; }
+    TAboutBox* builtAboutBox() const { return AboutBox; }
+    TSplashForm* builtSplashForm() const { return SplashForm; }
+    // The player the Properties dialog tries ring sounds with, handed on when the dialog is built.
+    void setRingPlayer(SoundPlayer* player);
     QSystemTrayIcon* trayIcon() const { return Trayicon; }
     QLabel* reminderLabel() const { return ReminderLabel; }
 
@@ -185,6 +192,7 @@ private:
     TPropForm* PropForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TSplashForm* SplashForm = nullptr;
+    SoundPlayer* RingPlayer = nullptr;
 
     QSplitter* Splitter = nullptr;
     QStackedWidget* ListPages = nullptr;

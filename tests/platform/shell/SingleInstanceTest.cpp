@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -46,34 +45,32 @@ TEST(SingleInstance, ASecondStartHandsOverToTheFirst) {
     EXPECT_TRUE(asked.count() == 2 || asked.wait(1000));
 }
 
-TEST(SingleInstance, WhatACrashedRunLeftIsTakenOver) {
+TEST(SingleInstance, WhatAKilledRunLeftIsTakenOver) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/nirvo");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // A lock naming a process that is gone, and its socket file.
-    QProcess gone;
-    gone.start(QStringLiteral("/bin/true"));
-    ASSERT_TRUE(gone.waitForStarted());
-    const qint64 gonePid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
-    QByteArray contents;
-    {
-        QLockFile sample(dir.path() + QStringLiteral("/sample.lock"));
-        ASSERT_TRUE(sample.tryLock(0));
-        QFile held(dir.path() + QStringLiteral("/sample.lock"));
-        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
-        contents = held.readAll();
-    }
-    contents.replace(0, contents.indexOf('\n'), QByteArray::number(gonePid));
-    QFile lock(folder + QStringLiteral("/instance.lock"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(contents);
-    lock.close();
+    // Another process holds the lock file as a running program does, and leaves a socket file
+    // nobody listens on; then it is killed, as a crash or kill -9 ends a program.
     QFile socket(folder + QStringLiteral("/instance.socket"));
     ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
     socket.close();
+    QProcess holder;
+    // One process from the lock to the kill: the shell becomes the sleep that holds it.
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 9>\"$1\"; flock -x 9; echo held; exec sleep 60"),
+                  QStringLiteral("holder"), folder + QStringLiteral("/instance.lock")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    {
+        SingleInstance whileHeld(folder);
+        EXPECT_EQ(whileHeld.claim(200), SingleInstance::Claim::Alone)
+            << "held, and nobody answers: the program runs without the check";
+    }
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished());
 
     SingleInstance first(folder);
     EXPECT_EQ(first.claim(), SingleInstance::Claim::First);

@@ -4,6 +4,7 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/serial/FakeSerialPorts.h"
 #include "platform/shell/RecordingShell.h"
+#include "settings/SettingsKeys.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TAboutBox.h"
@@ -12,7 +13,9 @@
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -65,22 +68,51 @@ TEST(Startup, FreshLogFoldersAndTheConnectionDialogFirst) {
     EXPECT_EQ(treeLoads, 1);
     EXPECT_EQ(phonebookLoads, 1);
     ASSERT_NE(client.connForm(), nullptr);
-    ASSERT_NE(client.propForm(), nullptr);
     EXPECT_EQ(client.connForm()->parent(), &client);
-    EXPECT_EQ(client.propForm()->parent(), &client);
     EXPECT_TRUE(client.connForm()->isVisible());
     EXPECT_FALSE(client.isVisible());
-    EXPECT_FALSE(client.propForm()->isVisible());
     EXPECT_TRUE(client.trayIcon()->isVisible());
     EXPECT_EQ(client.trayImage(), TClientForm::TrayOffline);
+    // The windows a start does not show are built when first wanted, hidden and owned as before.
+    EXPECT_EQ(client.builtPropForm(), nullptr);
+    EXPECT_EQ(client.builtAboutBox(), nullptr);
+    EXPECT_EQ(client.builtSplashForm(), nullptr);
+    ASSERT_NE(client.propForm(), nullptr);
+    EXPECT_EQ(client.propForm(), client.builtPropForm());
+    EXPECT_EQ(client.propForm()->parent(), &client);
+    EXPECT_FALSE(client.propForm()->isVisible());
     ASSERT_NE(client.aboutBox(), nullptr);
     ASSERT_NE(client.splashForm(), nullptr);
+    EXPECT_EQ(client.aboutBox()->parent(), &client);
     EXPECT_FALSE(client.aboutBox()->isVisible());
     EXPECT_FALSE(client.splashForm()->isVisible());
     EXPECT_EQ(client.splashForm()->windowTitle(), QStringLiteral("Please Wait..."));
     EXPECT_FALSE(client.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(s.messenger.shown.isEmpty());
     EXPECT_TRUE(s.ended.isEmpty());
+}
+
+TEST(Startup, TheDialogOffersTheStoredEntryUntilPropertiesIsOpenThenItsChoice) {
+    TempProgramFolder folder;
+    Started s;
+    s.dialup.entries = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    s.registry.openKey(SettingsKeys::Properties, true);
+    s.registry.writeString(SettingsKeys::Properties, QStringLiteral("Connection"),
+                           QStringLiteral("Beta"));
+    ASSERT_TRUE(s.program.Start(folder.programDir(), ServicePorts::ephemeral()));
+
+    TClientForm& client = s.program.client();
+    TConnForm* conn = client.connForm();
+    ASSERT_TRUE(conn->isVisible());
+    EXPECT_EQ(client.builtPropForm(), nullptr);
+    EXPECT_EQ(conn->ConnBox->count(), 2);
+    EXPECT_EQ(conn->ConnBox->currentText(), QStringLiteral("Beta"));
+
+    // A choice made in the open Properties dialog counts before it is saved, as it always did.
+    client.propForm()->ConnectionList->setCurrentRow(0);
+    conn->hide();
+    conn->show();
+    EXPECT_EQ(conn->ConnBox->currentText(), QStringLiteral("Alpha"));
 }
 
 TEST(Startup, WithoutDatTheLogFailureIsReportedAndNothingElseRuns) {
@@ -97,7 +129,7 @@ TEST(Startup, WithoutDatTheLogFailureIsReportedAndNothingElseRuns) {
     EXPECT_EQ(s.messenger.shown[0].buttons, mbOK);
     EXPECT_TRUE(s.messenger.shown[0].text.contains(QStringLiteral("dat/log.txt")));
     EXPECT_EQ(s.program.client().connForm(), nullptr);
-    EXPECT_EQ(s.program.client().propForm(), nullptr);
+    EXPECT_EQ(s.program.client().builtPropForm(), nullptr);
     EXPECT_FALSE(treeLoaded);
     EXPECT_FALSE(QDir(folder.dat()).exists()) << "no data folders without a log";
     EXPECT_FALSE(s.program.client().trayIcon()->isVisible());
