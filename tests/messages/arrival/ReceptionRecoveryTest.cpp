@@ -3,8 +3,10 @@
 
 #include "messages/arrival/ReceptionRecovery.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +41,38 @@ TEST_F(ReceptionRecoveryTest, NoticeJournalKeepsTakenAndWaitingNoticesUntilFiled
     ASSERT_TRUE(again.openJournal(journal(), 3));
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again.oldest()->MsgNumber, 3);
+}
+
+// A start that finds the journal as the last run left it leaves the file alone (no rewrite, no
+// sync); one that changes what it holds writes it anew.
+TEST_F(ReceptionRecoveryTest, AnUnchangedJournalIsNotRewrittenAtStart) {
+    {
+        PendingNoticeQueue first;
+        ASSERT_TRUE(first.openJournal(journal(), 1));
+        first.append(noticeOf(1));
+    }
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(journal()).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const qint64 before = QFileInfo(journal()).size();
+    const auto kept = inode();
+    {
+        PendingNoticeQueue again;
+        ASSERT_TRUE(again.openJournal(journal(), 2));
+        EXPECT_EQ(again.size(), 1);
+    }
+    EXPECT_EQ(inode(), kept);
+    EXPECT_EQ(QFileInfo(journal()).size(), before);
+    {
+        PendingNoticeQueue changed;
+        changed.append(noticeOf(2)); // came before the journal opened
+        ASSERT_TRUE(changed.openJournal(journal(), 3));
+    }
+    EXPECT_NE(inode(), kept);
+    PendingNoticeQueue last;
+    ASSERT_TRUE(last.openJournal(journal(), 4));
+    EXPECT_EQ(last.size(), 2);
 }
 
 // Killed at three moments: after the info file (sound not converted), after the sound was moved
