@@ -58,17 +58,21 @@ void MessageArrival::log(const QString& line) const {
         WriteLog(line);
 }
 
+// A lost stream uses up the oldest notice so that a real message's broken stream cannot shift
+// every later message. But a stream that dies after its head may also come from anyone who can
+// reach the port: when the next sound then finds no notice waiting, it is the sound that notice
+// announced (or the sender's second try), and is filed under it, after a restart too.
 void MessageArrival::lost(const QString& reason) {
     C.host.SetCanDisconnect(true);
     const std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
     if (notice) {
-        TakenByLoss = notice;
+        C.notices.keepTakenAsLost();
         log(QStringLiteral("Voice message %1 lost: %2").arg(notice->MsgNumber).arg(reason));
     } else
         log(QStringLiteral("A voice message without a notice was lost: ") + reason);
     Now = std::make_unique<Current>();
     Now->notice = notice.value_or(Message_Notice_Type{});
-    finish(false);
+    finish(false, false);
 }
 
 void MessageArrival::keepUnfiled(const ReceivedStream& message) {
@@ -111,13 +115,11 @@ void MessageArrival::startNext() {
     C.host.ShowNewMessageIcon();
 
     std::optional<Message_Notice_Type> notice = C.notices.takeOldest();
-    if (!notice && TakenByLoss) {
-        notice = TakenByLoss;
+    if (!notice && (notice = C.notices.takeLost())) {
         log(QStringLiteral("Voice message %1 came after a stream that was lost in its place; filed "
                            "after all.")
                 .arg(notice->MsgNumber));
     }
-    TakenByLoss.reset();
     if (!notice) {
         keepUnfiled(message);
         finish(false);
@@ -217,10 +219,11 @@ void MessageArrival::afterRing() {
     }
 }
 
-void MessageArrival::finish(bool stored) {
+void MessageArrival::finish(bool stored, bool noticeUsedUp) {
     const qint32 number = Now ? Now->notice.MsgNumber : 0;
     Now.reset();
-    C.notices.filed();
+    if (noticeUsedUp)
+        C.notices.filed();
     Queue.pop_front();
     Busy = false;
     Q_EMIT messageFiled(number, stored);

@@ -63,7 +63,8 @@ Q_SIGNALS:
 private:
     void startNext();
     void afterRing();
-    void finish(bool stored);
+    // `noticeUsedUp` false: the notice taken stays with the queue (a lost stream's).
+    void finish(bool stored, bool noticeUsedUp = true);
     void lost(const QString& reason);
     void keepUnfiled(const ReceivedStream& message);
     void log(const QString& line) const;
@@ -81,10 +82,4 @@ private:
     // The notice of the message being filed and its stem path in the Inbox.
     struct Current;
     std::unique_ptr<Current> Now;
-    // The notice the last lost stream used up, until a stream takes a waiting notice. A lost
-    // stream uses up the oldest notice so that a real message's broken stream cannot shift every
-    // later message; but a stream that dies after its head may also come from anyone who can
-    // reach the port. When the next stream then finds no notice waiting, it is the sound that
-    // notice announced (or the sender's second try), and is filed under it.
-    std::optional<Message_Notice_Type> TakenByLoss;
 };

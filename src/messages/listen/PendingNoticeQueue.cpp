@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +20,10 @@ QByteArray encodeEntry(const PendingNoticeQueue::Entry& entry) {
 
 QByteArray PendingNoticeQueue::journalTag() {
     return QByteArrayLiteral("NVNOTRN1");
+}
+
+QByteArray PendingNoticeQueue::lostJournalTag() {
+    return QByteArrayLiteral("NVNOTRL1");
 }
 
 quint64 PendingNoticeQueue::newRunId() {
@@ -45,7 +50,8 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
         FileIO::readBounded(path, JournalTagBytes + (MaxNotices + 1) * JournalEntryBytes);
     if (saved) {
         std::deque<Entry> loaded;
-        if (saved->startsWith(journalTag())) {
+        const bool firstLost = saved->startsWith(lostJournalTag());
+        if (firstLost || saved->startsWith(journalTag())) {
             for (qsizetype at = JournalTagBytes; at + JournalEntryBytes <= saved->size();
                  at += JournalEntryBytes) {
                 Entry entry;
@@ -58,6 +64,15 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
             for (qsizetype at = 0; at + OldBytes <= saved->size(); at += OldBytes)
                 loaded.push_back(
                     Entry{Message_Notice_Type::decode(saved->mid(at, OldBytes)), UnknownRun});
+        }
+        // A notice whose stream broke off waits for the sender's second try only while no later
+        // notice of its run came; after one, the sender had moved on, and the next sound of that
+        // run belongs to the later notice. Its loss is in that run's log.
+        if (firstLost && !loaded.empty()) {
+            const quint64 lostRun = loaded.front().run;
+            if (std::any_of(loaded.begin() + 1, loaded.end(),
+                            [lostRun](const Entry& e) { return e.run == lostRun; }))
+                loaded.pop_front();
         }
         if (Taken)
             loaded.push_front(*Taken);
@@ -87,7 +102,7 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
 void PendingNoticeQueue::writeJournal() {
     if (Journal.isEmpty())
         return;
-    QByteArray bytes = journalTag();
+    QByteArray bytes = Taken && TakenLost ? lostJournalTag() : journalTag();
     if (Taken)
         bytes += encodeEntry(*Taken);
     for (const Entry& entry : Notices)
@@ -137,17 +152,26 @@ void PendingNoticeQueue::holdNewestForFirstSound(
     std::function<void(const std::vector<Entry>&)> setAside) {
     if (Notices.empty() || Notices.back().run == Run)
         return;
+    // From now on it is this run's: should this run end after that sound was answered but before
+    // it was filed, the next start pairs the sound, a stream of this run, with it.
+    Notices.back().run = Run;
     Held = Notices.back();
     HeldSetAside = std::move(setAside);
+    writeJournal();
 }
 
 std::optional<Message_Notice_Type> PendingNoticeQueue::takeOldest() {
     if (Notices.empty())
         return std::nullopt;
+    const bool droppedLost = Taken && TakenLost;
     Taken = std::move(Notices.front());
+    TakenLost = false;
     Notices.pop_front();
     if (Held && Held->run == Taken->run && Held->notice.MsgNumber == Taken->notice.MsgNumber)
         Held.reset(); // the first sound of this run took it
+    // Otherwise the journal's bytes are the same: the taken notice is written first.
+    if (droppedLost)
+        writeJournal();
     return Taken->notice;
 }
 
@@ -155,7 +179,23 @@ void PendingNoticeQueue::filed() {
     if (!Taken)
         return;
     Taken.reset();
+    TakenLost = false;
     writeJournal();
+}
+
+void PendingNoticeQueue::keepTakenAsLost() {
+    if (!Taken || TakenLost)
+        return;
+    TakenLost = true;
+    writeJournal();
+}
+
+std::optional<Message_Notice_Type> PendingNoticeQueue::takeLost() {
+    if (!Taken || !TakenLost)
+        return std::nullopt;
+    TakenLost = false;
+    writeJournal();
+    return Taken->notice;
 }
 
 const Message_Notice_Type* PendingNoticeQueue::oldest() const {

@@ -17,7 +17,9 @@
 // (taken, not yet filed) and then the waiting ones, rewritten whole at every change, so that a
 // sound answered before a crash still finds its notice after the restart. Each notice carries
 // the run (process start) it arrived in: streams carry no identity, so after a restart only a
-// stream of the same run may be paired with it.
+// stream of the same run may be paired with it. A notice whose stream broke off stays taken (and
+// journaled) until a later sound comes with no other notice waiting, as the sender's second try
+// would, or until the next notice is taken.
 class PendingNoticeQueue {
 public:
     // A server that only ever announces and never sends a sound cannot grow this without end.
@@ -29,6 +31,8 @@ public:
     static constexpr qsizetype JournalTagBytes = 8;
     static constexpr qsizetype JournalEntryBytes = 8 + Message_Notice_Type::Size;
     static QByteArray journalTag();
+    // The same, when the first notice is one whose stream was lost (see keepTakenAsLost()).
+    static QByteArray lostJournalTag();
 
     struct Entry {
         Message_Notice_Type notice;
@@ -51,6 +55,11 @@ public:
     std::optional<Message_Notice_Type> takeOldest();
     // The notice last taken is used up (its message is filed, or lost for good).
     void filed();
+    // The notice last taken lost its stream: it stays taken, and in the journal, for a sound
+    // that comes while no other notice waits (takeLost()). Taking the next notice drops it.
+    void keepTakenAsLost();
+    // The notice kept by keepTakenAsLost(), now being filed after all; nothing when none.
+    std::optional<Message_Notice_Type> takeLost();
     const Message_Notice_Type* oldest() const;
     int size() const { return int(Notices.size()); }
     bool isEmpty() const { return Notices.empty(); }
@@ -62,7 +71,7 @@ public:
     // The newest waiting notice, of a run that ended before its sound came, is held for the
     // first sound of this run: the sender may have seen its notice taken and sent the sound on
     // to the new run. Only a sound that comes before any notice of this run may take it; the
-    // first notice of this run hands it to `setAside` instead.
+    // first notice of this run hands it to `setAside` instead. Held, it counts as this run's.
     void holdNewestForFirstSound(std::function<void(const std::vector<Entry>&)> setAside);
     bool holdsNotice() const { return Held.has_value(); }
 
@@ -71,6 +80,7 @@ private:
 
     std::deque<Entry> Notices;
     std::optional<Entry> Taken;
+    bool TakenLost = false;
     std::optional<Entry> Held;
     std::function<void(const std::vector<Entry>&)> HeldSetAside;
     QString Journal;

@@ -82,7 +82,8 @@ protected:
 
     // Steps: "N5" notice 5 arrives; "S5" its stream arrives and is filed; "A5" its stream is
     // answered (or written, the answer not yet sent) and the run ends before it is filed; "V5"
-    // its notice is taken and its sound moved into the Inbox when the run ends; "K" kill and
+    // its notice is taken and its sound moved into the Inbox when the run ends; "L" a stream
+    // breaks off after its head (it uses up the oldest notice); "K" kill and
     // start; "R" kill and start, killed again before the earlier streams were filed.
     void play(const QStringList& steps) {
         start();
@@ -101,12 +102,18 @@ protected:
                 break;
             case 'V': {
                 const ReceivedStream s = answered(number);
-                const std::optional<Message_Notice_Type> notice = Now->notices.takeOldest();
+                std::optional<Message_Notice_Type> notice = Now->notices.takeOldest();
+                if (!notice)
+                    notice = Now->notices.takeLost();
                 ASSERT_TRUE(notice.has_value());
                 ASSERT_TRUE(QFile::rename(s.dataPath,
                                           inInbox(MessageFileName(notice->MsgNumber) + ".vox")));
                 break;
             }
+            case 'L':
+                Now->arrival->StreamLost(QStringLiteral("the sender stopped sending"));
+                settle();
+                break;
             case 'K':
                 start();
                 break;
@@ -170,7 +177,7 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
     const std::vector<RestartCase> cases{
         {"killed before the notice was kept; sent again", {"K", "N5", "S5"}, {5}, {}},
         {"killed before the notice was kept; moved on", {"K", "N6", "S6"}, {6}, {}},
-        {"killed between notice and stream; sent again", {"N5", "K", "N5", "S5"}, {5}, {5}},
+        {"killed between notice and stream; sent again", {"N5", "K", "N5", "S5"}, {5}, {}},
         {"killed between notice and stream; moved on",
          {"N5", "K", "N6", "S6", "N7", "S7"},
          {6, 7},
@@ -179,6 +186,14 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
         // sent the sound on to the run that listens now.
         {"killed after the notice was taken; its sound goes to the new run",
          {"N5", "K", "S5", "N6", "S6"},
+         {5, 6},
+         {}},
+        {"killed after the new run answered that sound, before filing it",
+         {"N5", "K", "A5", "K", "N6", "S6"},
+         {5, 6},
+         {}},
+        {"killed after the new run answered that sound, and again before filing it",
+         {"N5", "K", "A5", "R", "K", "N6", "S6"},
          {5, 6},
          {}},
         {"killed twice after notices were taken", {"N5", "K", "N6", "K", "S6"}, {6}, {5}},
@@ -197,6 +212,19 @@ TEST_F(ReceptionRestartTest, EveryMessageEndsWithItsOwnSoundOrItsNoticeIsSetAsid
          {"N5", "A5", "R", "N6", "A6", "K", "N7", "S7"},
          {5, 6, 7},
          {}},
+        // A stream that broke off leaves its notice for the sender's second try, which may come
+        // after a restart, or be under way when the run ends.
+        {"a stream broke off; sent again", {"N5", "L", "S5"}, {5}, {}},
+        {"a stream broke off, killed; sent again to the new run", {"N5", "L", "K", "S5"}, {5}, {}},
+        {"a stream broke off; killed while its second try was filed",
+         {"N5", "L", "V5", "K", "N6", "S6"},
+         {5, 6},
+         {}},
+        {"a stream broke off, the sender moved on; killed", {"N5", "L", "N6", "K", "S6"}, {6}, {}},
+        {"a stream broke off, the sender moved on twice; killed",
+         {"N5", "L", "N6", "N7", "K", "N8", "S8"},
+         {8},
+         {6, 7}},
         {"a stream of an ended run without a notice",
          {"N5", "A5", "A9", "K", "N6", "S6"},
          {5, 6},
