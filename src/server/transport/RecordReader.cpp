@@ -1,6 +1,7 @@
 #include "server/transport/RecordReader.h"
 
 #include "core/ActivityLog.h"
+#include "platform/net/ConnectionEnd.h"
 #include "server/transport/RecordReceive.h"
 
 RecordReader::RecordReader(QTcpSocket* socket, QList<quint8> ids, QObject* parent)
@@ -33,9 +34,10 @@ void RecordReader::restart() {
 void RecordReader::close() {
     Closing = true;
     Input.clear();
-    if (Socket && Socket->state() != QAbstractSocket::UnconnectedState)
+    if (Socket && Socket->state() != QAbstractSocket::UnconnectedState) {
+        ConnectionEnd::closeInOrder(Socket->socketDescriptor());
         Socket->disconnectFromHost();
-    else
+    } else
         onDisconnected();
 }
 

@@ -1,5 +1,6 @@
 #include "server/transport/RecordServer.h"
 
+#include "platform/net/ConnectionEnd.h"
 #include "server/transport/RecordReader.h"
 
 #include <QPointer>
@@ -62,6 +63,9 @@ void RecordServer::acceptPending() {
 void RecordServer::adopt(QTcpSocket* socket) {
     socket->setParent(this);
     socket->setReadBufferSize(ReadBufferBytes);
+    // A sender takes the end of its connection for "received": should this process die after
+    // reading a record but before keeping it, the sender must see a reset, not that end.
+    ConnectionEnd::resetUnlessClosedInOrder(socket->socketDescriptor());
     Connections.insert(socket);
     Since.insert(socket, Time.tickCount());
 

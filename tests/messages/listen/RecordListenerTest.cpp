@@ -2,6 +2,11 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,9 +18,65 @@ Message_Notice_Type notice(qint32 number, const char* local) {
     return n;
 }
 
+// A peer as a server writes it: plain socket calls, so that a reset shows apart from an orderly
+// end of the connection (Qt reports both as the remote host closing).
+class RawPeer {
+public:
+    explicit RawPeer(quint16 port) : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        ::connect(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~RawPeer() { ::close(Fd); }
+    void send(const QByteArray& bytes) {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return ::send(Fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
+                   bytes.size();
+        }));
+    }
+    enum class Ending { Open, Orderly, Reset };
+    // Waits (with events flowing) for the connection to end.
+    Ending ending() {
+        Ending seen = Ending::Open;
+        (void)QTest::qWaitFor([&] {
+            char byte;
+            const ssize_t got = ::recv(Fd, &byte, 1, 0);
+            if (got == 0)
+                seen = Ending::Orderly;
+            else if (got < 0 && errno == ECONNRESET)
+                seen = Ending::Reset;
+            return seen != Ending::Open;
+        });
+        return seen;
+    }
+
+private:
+    int Fd;
+};
+
 } // namespace
 
 using RecordListenerTest = ListenerFixture;
+
+// A server takes the end of its connection for "notice received". The end the program makes
+// after keeping the notice is an orderly one; a connection the program drops without keeping its
+// record (as a process that dies does) is reset, so the server knows to send it again.
+TEST_F(RecordListenerTest, ANoticeKeptEndsItsConnectionInOrderAndOneNotKeptIsReset) {
+    RawPeer kept(Listener.serverPort());
+    kept.send(notice(61, "6161616").encode());
+    EXPECT_EQ(kept.ending(), RawPeer::Ending::Orderly);
+    EXPECT_EQ(Hooks.PendingNotices.size(), 1);
+
+    RawPeer cut(Listener.serverPort());
+    cut.send(notice(62, "6262626").encode().left(30));
+    ASSERT_TRUE(waitFor([&] { return Listener.server().connectionCount() == 1; }));
+    QTest::qWait(50); // the 30 bytes are read, so none wait unread in the system
+    Listener.server().close();
+    EXPECT_EQ(cut.ending(), RawPeer::Ending::Reset);
+    EXPECT_EQ(Hooks.PendingNotices.size(), 1);
+}
 
 TEST_F(RecordListenerTest, TwoNoticesAreQueuedInOrderAndTheirConnectionsClosed) {
     QTcpSocket* first = send(notice(41, "1111111").encode());
