@@ -99,18 +99,34 @@ protected:
 
     void start() { start(Registry); }
     void start(::Registry& registry) {
-        // The modem resets reach the device the entry dials through: the simulator on COM2.
-        // No other port is written to.
-        Program = std::make_unique<ClientProgram>(
-            registry, Messenger, Desktop, players(),
-            ProgramAdapters{nullptr, &Directory, &Ports, nullptr, &Time});
-        Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
-        ASSERT_TRUE(Program->Start(Folder.programDir(),
-                                   ServicePorts{0, 0, PresencePort, RegisterPort, 0, 0}));
-        RecordPort = Program->services().recordPort();
-        startServer(RecordPort, Program->services().streamPort());
+        // The server's ports are chosen free before the program starts, so that the program can
+        // be told them; another program may take one in the meantime: then both start again on
+        // other ports.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            // The modem resets reach the device the entry dials through: the simulator on COM2.
+            // No other port is written to.
+            Program = std::make_unique<ClientProgram>(
+                registry, Messenger, Desktop, players(),
+                ProgramAdapters{nullptr, &Directory, &Ports, nullptr, &Time});
+            Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
+            ASSERT_TRUE(Program->Start(Folder.programDir(),
+                                       ServicePorts{0, 0, PresencePort, RegisterPort, 0, 0}));
+            RecordPort = Program->services().recordPort();
+            startServer(RecordPort, Program->services().streamPort());
+            if (::testing::Test::HasFatalFailure() || serverListens())
+                return;
+            Server.reset();
+            Program.reset();
+            PresencePort = DevServerProcess::freePort();
+            RegisterPort = DevServerProcess::freePort();
+        }
+        FAIL() << "the development server found its ports taken three times";
     }
-    // The development server, delivering to the given ports of the program.
+    bool serverListens() const {
+        return Server && Server->hasLine(QStringLiteral("listening register"));
+    }
+    // The development server, delivering to the given ports of the program; serverListens() says
+    // whether it could take its own ports.
     void startServer(quint16 recordPort, quint16 streamPort) {
         Server = std::make_unique<DevServerProcess>(
             QStringLiteral(NIRVO_DEVSERVER_PATH),
@@ -120,7 +136,12 @@ protected:
                         QStringLiteral("--presence-port"), QString::number(PresencePort),
                         QStringLiteral("--register-port"), QString::number(RegisterPort)});
         ASSERT_TRUE(Server->started());
-        ASSERT_TRUE(Server->waitLine(QStringLiteral("listening register")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return serverListens() || Server->hasLine(QStringLiteral("error: cannot listen"));
+            },
+            10000))
+            << Server->Lines.join(QLatin1Char('\n')).toStdString();
     }
 
     // What the line's windows showed, each change once, in order.

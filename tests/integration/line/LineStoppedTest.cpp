@@ -86,6 +86,7 @@ TEST_P(LineStopped, TheRecordSaysSetAndTheNextStartCancels) {
     const QList<QByteArray> ports = out.trimmed().split(' ');
     ASSERT_EQ(ports.size(), 3) << out.constData();
     startServer(quint16(ports[1].toUInt()), quint16(ports[2].toUInt()));
+    ASSERT_TRUE(serverListens()) << Server->Lines.join(QLatin1Char('\n')).toStdString();
     Child.write("go\n");
 
     const QString dialled = c.during == During::Forwarding     ? QStringLiteral("ATDT72#,5550100")
