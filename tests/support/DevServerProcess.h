@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTest>
@@ -56,8 +58,24 @@ public:
     }
     QStringList Lines;
 
-    // A loopback port nobody listens on right now.
+    // A loopback port nobody listens on right now, for another process to listen on. It is taken
+    // below the system's range for passing ports (ip_local_port_range), from which every outgoing
+    // connection and every "any port" listen takes its port: on a busy machine one of those could
+    // take it before the process listens.
     static quint16 freePort() {
+        int low = 32768;
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (range.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+            low = bounds.value(0).toInt();
+        }
+        constexpr int Lowest = 10000; // above the ports services usually have
+        for (int attempt = 0; low > Lowest + 1000 && attempt < 50; ++attempt) {
+            const auto port = quint16(Lowest + QRandomGenerator::global()->bounded(low - Lowest));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, port))
+                return port;
+        }
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
