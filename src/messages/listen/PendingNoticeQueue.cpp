@@ -122,7 +122,11 @@ bool PendingNoticeQueue::append(const Message_Notice_Type& notice) {
     // A server unsure whether its notice arrived (the connection broke) sends it again with the
     // same number; kept twice, it would pair the next message's sound with this one.
     for (const Entry& waiting : Notices) {
-        if (waiting.notice.MsgNumber == notice.MsgNumber && waiting.run == Run) {
+        // The held notice came in the ended run: only the very same notice is its second copy.
+        const bool held =
+            Held && waiting.run == Held->run && waiting.notice.MsgNumber == Held->notice.MsgNumber;
+        if (waiting.notice.MsgNumber == notice.MsgNumber && waiting.run == Run &&
+            (!held || waiting.notice.encode() == notice.encode())) {
             WriteLog(QStringLiteral("Message notice %1 came again; it is kept once.")
                          .arg(notice.MsgNumber));
             return true;

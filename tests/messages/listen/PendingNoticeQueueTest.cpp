@@ -1,5 +1,6 @@
 #include "messages/listen/PendingNoticeQueue.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(PendingNoticeQueue, OldestFirstAndBounded) {
@@ -33,4 +34,43 @@ TEST(PendingNoticeQueue, ANoticeSentAgainWaitsOnce) {
     queue.filed();
     EXPECT_EQ(queue.takeOldest()->MsgNumber, 8);
     EXPECT_EQ(queue.takeOldest()->MsgNumber, 9);
+}
+
+// After a restart the newest notice of the ended run waits for the first sound of the new run.
+// The sender may send that notice again first: only its very copy is taken for it. Another
+// message under the same number is a new notice, and the held one is set aside.
+TEST(PendingNoticeQueue, TheHeldNoticeIsOnlyMatchedByItsVeryCopy) {
+    Message_Notice_Type announced;
+    announced.MsgNumber = 5;
+    announced.Caller = Phone_Number_Type(QStringLiteral("03"), QStringLiteral("5550005"));
+    Message_Notice_Type other = announced;
+    other.Caller = Phone_Number_Type(QStringLiteral("03"), QStringLiteral("5550999"));
+
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "the same notice again" : "another notice, same number");
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("notices.dat"));
+        {
+            PendingNoticeQueue ended;
+            ASSERT_TRUE(ended.openJournal(journal, 1));
+            ASSERT_TRUE(ended.append(announced));
+        }
+        PendingNoticeQueue next;
+        ASSERT_TRUE(next.openJournal(journal, 2));
+        std::vector<PendingNoticeQueue::Entry> setAside;
+        next.holdNewestForFirstSound(
+            [&](const std::vector<PendingNoticeQueue::Entry>& late) { setAside = late; });
+        ASSERT_TRUE(next.holdsNotice());
+        ASSERT_TRUE(next.append(copy ? announced : other));
+
+        EXPECT_EQ(next.size(), 1);
+        EXPECT_EQ(setAside.size(), copy ? 0u : 1u);
+        if (!copy && !setAside.empty()) {
+            EXPECT_EQ(setAside.front().notice.Caller.LocalNumber, QStringLiteral("5550005"));
+        }
+        const std::optional<Message_Notice_Type> taken = next.takeOldest();
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(taken->Caller.LocalNumber,
+                  copy ? QStringLiteral("5550005") : QStringLiteral("5550999"));
+    }
 }
