@@ -17,7 +17,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../support/xvfb.sh"
 pids=()
 cleanup_extra='for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done'
-fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; done; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*.log "$work/prog/dat/log.txt"; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  ps -o pid,stat,etime,args -C nirvo || true
+  exit 1
+}
 
 # A copy of the program folder, so the run writes nothing into the build; every serial port the
 # first start probes is /dev/null.
@@ -41,9 +46,9 @@ fi
 openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
-window() { # window <exact title>: the id of the shown window, waiting up to 10 s
+window() { # window <exact title> [seconds]: the id of the shown window, waiting up to 10 s
   local ids
-  for _ in $(seq 100); do
+  for _ in $(seq $(( ${2:-10} * 10 ))); do
     ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)
     [ -n "$ids" ] && { echo "$ids" | head -n1; return 0; }
     sleep 0.1
@@ -58,8 +63,12 @@ wait_for() { # wait_for <seconds> <command...>
   return 1
 }
 
+# The first start also looks for a modem on every serial port; on a loaded machine that and the
+# first font look-up take a while.
+began=$(date +%s%N)
 (cd "$work/prog" && exec "${isolate[@]}" ./nirvo) >"$work/first.log" 2>&1 & first=$!; pids+=($first)
-dialer=$(window "Nirvo Internet Dialer") || fail "the connection dialog was not shown"
+dialer=$(window "Nirvo Internet Dialer" 30) || fail "the connection dialog was not shown"
+echo "first start showed the connection dialog after $(( ($(date +%s%N) - began) / 1000000 )) ms"
 case "$(xprop -id "$dialer" _NET_WM_STATE)" in
   *SKIP_TASKBAR*) fail "without a tray the connection dialog has no taskbar button" ;;
 esac
