@@ -19,10 +19,7 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
     Presence = std::make_unique<ServerPresence>(ServerPresence::Collaborators{
         Reg, Messenger, Notices, Time, Line, [this] { return Settings.settings(); },
         [this](const Phone_Number_Type& phone) { Settings.ApplyServerPhone(phone); },
-        [this] {
-            if (TPropForm* props = Client.propForm())
-                props->ShowServerPageModal();
-        }});
+        [this] { Client.propForm()->ShowServerPageModal(); }});
     Presence->setPort(P.presence);
     connect(Presence.get(), &ServerPresence::accepted, this, [this, conn] {
         conn->hide();
@@ -49,11 +46,13 @@ ServerLink::ServerLink(TClientForm& client, Registry& registry, AppMessenger& me
 ServerLink::~ServerLink() = default;
 
 bool ServerLink::runUserForm() {
-    TSplashForm* wait = Client.splashForm();
     TUserForm form(UserRegistration::Collaborators{
                        Reg, Messenger, Time, [this] { return Settings.settings().ServerAddress; },
                        [this](const QString& area) { Settings.SetServerAreaCode(area); },
-                       [wait](bool shown) {
+                       [this](bool shown) {
+                           // Built the first time it is shown; before that there is none to hide.
+                           TSplashForm* wait =
+                               shown ? Client.splashForm() : Client.builtSplashForm();
                            if (!wait)
                                return;
                            wait->setVisible(shown);

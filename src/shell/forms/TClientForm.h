@@ -50,7 +50,6 @@ public:
     // `programDir` is the program file's folder. LogFailed: the log could not be made and the
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
-    // The windows made after the main window (about box, please-wait box), all hidden.
 
     // Ends the process at once, with no further cleanup. Tests replace it.
     std::function<void(int exitCode)> EndProcess;
