@@ -3,8 +3,9 @@
 # peak resident memory by then, for Nirvo and for a minimal Qt Widgets program built the same
 # way, and the same minimal program showing one line of text (the font set-up every window with
 # words pays). All run offscreen. Goal: Nirvo within 1.25 times the minimal window with text on
-# both, as medians. Also prints how many shared libraries each loads and the dynamic linker's
-# relocation statistics, which is where most of the difference goes.
+# both, as medians. Also prints the time until the rest of Nirvo's start, which follows the
+# dialog's paint, is done; how many shared libraries each loads; and the dynamic linker's
+# relocation statistics.
 # Usage: bench/startup/run.sh [runs]   (needs hyperfine)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,7 +29,8 @@ nirvo="$work/program/nirvo"
 cd "$work/program"
 hyperfine --warmup 3 --runs "$runs" --export-json "$work/times.json" -N \
   --command-name minimal "$minimal" --command-name minimal-text "$minimal --label" \
-  --command-name dialog-only "$dialog_only" --command-name nirvo "$nirvo" 2>/dev/null
+  --command-name dialog-only "$dialog_only" --command-name nirvo "$nirvo" \
+  --command-name nirvo-whole "env NIRVO_QUIT_AFTER_START=whole $nirvo" 2>/dev/null
 
 peak() { # command line -> median VmHWM in kB over 5 runs
   for _ in 1 2 3 4 5; do $1 2>&1 >/dev/null | awk '/VmHWM/ {print $3}'; done | sort -n | sed -n 3p
@@ -51,11 +53,13 @@ import json, sys
 t = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 ms = lambda name: t[name]["median"] * 1000
 m, x, d, n = ms("minimal"), ms("minimal-text"), ms("dialog-only"), ms("nirvo")
+w = ms("nirvo-whole")
 mk, nk, xk = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 print(f"medians over the runs; load average before: {sys.argv[9]}")
 print(f"minimal window:             {m:.1f} ms, {mk/1024:.1f} MiB")
 print(f"minimal window with text:   {x:.1f} ms, {xk/1024:.1f} MiB, {sys.argv[5]} shared objects, {sys.argv[7]} relocations")
 print(f"connection dialog alone:    {d:.1f} ms")
 print(f"nirvo to dialog shown:      {n:.1f} ms, {nk/1024:.1f} MiB, {sys.argv[6]} shared objects, {sys.argv[8]} relocations")
+print(f"nirvo with the whole start: {w:.1f} ms (the rest of the start follows the dialog's paint)")
 print(f"ratio against the minimal window with text: time {n/x:.2f}, memory {nk/xk:.2f} (goal <= 1.25 on both)")
 PY

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 // For the start-up benchmark: the memory the process has used so far, from the kernel.
@@ -38,15 +39,17 @@ void printMemory() {
             std::fprintf(stderr, "nirvo: %s\n", line.simplified().constData());
 }
 
+void endForBenchmark() {
+    printMemory();
+    std::_Exit(0); // ends at once, as the program always does
+}
+
 class ExitAfterPaint : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, [] {
-                printMemory();
-                std::_Exit(0); // ends at once, as the program always does
-            });
+            QTimer::singleShot(0, endForBenchmark);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -122,13 +125,22 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [&program] { program.client().ComeForward(); });
-    DesktopNotifier notifier(QDBusConnection::sessionBus());
-    program.services().setNotifier(&notifier);
-    TrayWatch trayWatch;
-    QObject::connect(&trayWatch, &TrayWatch::hostAppeared, &app,
-                     [&program] { program.client().TrayHostAppeared(); });
+    // The desktop's services are reached with the rest of the start.
+    std::unique_ptr<DesktopNotifier> notifier;
+    std::unique_ptr<TrayWatch> trayWatch;
+    const QByteArray benchmark = qgetenv("NIRVO_QUIT_AFTER_START");
+    program.Started = [&] {
+        notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus());
+        program.services().setNotifier(notifier.get());
+        trayWatch = std::make_unique<TrayWatch>();
+        QObject::connect(trayWatch.get(), &TrayWatch::hostAppeared, &app,
+                         [&program] { program.client().TrayHostAppeared(); });
+        // For the start-up benchmark: end once the whole program is there.
+        if (benchmark == "whole")
+            endForBenchmark();
+    };
     // For the start-up benchmark: end as soon as the connection dialog has been painted.
-    if (qEnvironmentVariableIsSet("NIRVO_QUIT_AFTER_START"))
+    if (!benchmark.isEmpty() && benchmark != "whole")
         program.client().connForm()->installEventFilter(new ExitAfterPaint(&app));
     return app.exec();
 }

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nirvo_screenshots: the program did not start\n");
         return 1;
     }
+    program.FinishStart();
     TClientForm& client = program.client();
     Phonebook_Entry_Type(program.services().phonebook(), QStringLiteral("Dana"), QString(),
                          QStringLiteral("dana@example.com"), QStringLiteral("035551234"),

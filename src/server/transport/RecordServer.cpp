@@ -20,7 +20,8 @@ RecordServer::RecordServer(QList<quint8> ids, const TimeSource& time, QObject* p
         if (!Paused)
             return;
         Paused = false;
-        Server.resumeAccepting();
+        if (!Held)
+            Server.resumeAccepting();
         acceptPending();
     });
 }
@@ -30,7 +31,11 @@ RecordServer::~RecordServer() {
 }
 
 bool RecordServer::listen(const QHostAddress& address, quint16 port) {
-    return Server.listen(address, port);
+    if (!Server.listen(address, port))
+        return false;
+    if (Held)
+        Server.pauseAccepting();
+    return true;
 }
 
 void RecordServer::close() {
@@ -45,7 +50,25 @@ void RecordServer::close() {
     }
 }
 
+void RecordServer::holdConnections(bool held) {
+    if (held == Held)
+        return;
+    Held = held;
+    // Before listen there is nothing to pause (listen pauses a held server itself).
+    if (!Server.isListening())
+        return;
+    if (Held) {
+        Server.pauseAccepting();
+        return;
+    }
+    if (!Paused)
+        Server.resumeAccepting();
+    acceptPending();
+}
+
 void RecordServer::acceptPending() {
+    if (Held)
+        return;
     while (Server.hasPendingConnections()) {
         if (Connections.size() >= MaxConnections && !evictOldest()) {
             // The rest wait in the system's backlog until a connection ends, or one has held
@@ -129,7 +152,8 @@ void RecordServer::finish(QTcpSocket* socket) {
     socket->deleteLater();
     if (Paused && Connections.size() < MaxConnections) {
         Paused = false;
-        Server.resumeAccepting();
+        if (!Held)
+            Server.resumeAccepting();
         acceptPending();
     }
 }

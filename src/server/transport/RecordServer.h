@@ -45,6 +45,10 @@ public:
     QString errorString() const { return Server.errorString(); }
 
     void setHandler(Handler handler) { OnRecord = std::move(handler); }
+    // While held, the port is taken but no connection is accepted: they wait in the system's
+    // backlog, to be taken in order once the handler's owner is ready for them.
+    void holdConnections(bool held);
+    bool connectionsHeld() const { return Held; }
     void setMaxConnections(int count) { MaxConnections = count > 0 ? count : 1; }
     int maxConnections() const { return MaxConnections; }
     void setRecordTimeout(qint64 nominalMs) { RecordTimeoutMs = nominalMs; }
@@ -73,7 +77,8 @@ private:
     int MaxConnections = 256;
     qint64 EvictAfterMs = 1000;
     qint64 RecordTimeoutMs = 30000;
-    bool Paused = false;
+    bool Paused = false; // full: the backlog waits for a free place
+    bool Held = false;
     QTimer Retry;
     LogBudget Budget;
     std::function<void(const QString&)> Log;

@@ -19,6 +19,10 @@
 #include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 
+#include <QEvent>
+#include <QTimer>
+#include <functional>
+
 namespace {
 // The adapter given, or one of the machine's own made in `own`.
 template <typename Base, typename Own>
@@ -29,13 +33,39 @@ Base* givenOrOwn(Base* given, std::unique_ptr<Own>& own, auto make) {
     return own.get();
 }
 
-// The line's sequences reach the server through the server link, which exists once start-up
-// has ended (before then no connect can be asked for).
+// Runs `then` once, from the message loop, after `window` was first painted.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then)
+        : QObject(window), Then(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && Then) {
+            // Queued, so the paint ends and reaches the screen first.
+            QTimer::singleShot(0, parent(), std::move(Then));
+            Then = nullptr;
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> Then;
+};
+
+// The line's sequences reach the server through the server link, which the rest of the start
+// makes; a connect asked for before then finishes the start first.
 class ServerLinkPresence : public LinePresence {
 public:
-    explicit ServerLinkPresence(ServerLink*& link) : Link(link) {}
-    bool CheckRegistered() override { return Link && Link->CheckRegistered(); }
+    ServerLinkPresence(ServerLink*& link, std::function<void()> completeStart)
+        : Link(link), CompleteStart(std::move(completeStart)) {}
+    bool CheckRegistered() override {
+        CompleteStart();
+        return Link && Link->CheckRegistered();
+    }
     void Send_Client_Up() override {
+        CompleteStart();
         if (Link)
             Link->presence().Send_Client_Up();
     }
@@ -48,6 +78,7 @@ public:
             Link->presence().stopPresence();
     }
     void ManualConnection() override {
+        CompleteStart();
         if (Link)
             Link->manual().ManualBtnClick();
     }
@@ -55,6 +86,7 @@ public:
 
 private:
     ServerLink*& Link;
+    std::function<void()> CompleteStart;
 };
 } // namespace
 
@@ -80,8 +112,9 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
             std::make_unique<ModuleCredentialStore>(LinuxDialupDirectory::defaultConfigDir());
         return std::make_unique<LinuxDialupLink>(LinuxDialupDirectory(), *OwnCredentials, *Time);
     });
-    Presence = givenOrOwn(adapters.presence, OwnPresence,
-                          [this] { return std::make_unique<ServerLinkPresence>(Link); });
+    Presence = givenOrOwn(adapters.presence, OwnPresence, [this] {
+        return std::make_unique<ServerLinkPresence>(Link, [this] { FinishStart(); });
+    });
     Client->MakeLine = [this, &registry, &messenger](LineView& view) -> LineSequences& {
         Telephone = std::make_unique<TelephoneLine>(TelephoneLine::Parts{
             *DialLink, *Ports, view, *Client, registry, messenger, *Time, *Presence, *Line,
@@ -90,6 +123,7 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
     };
     Client->LoadFolderTree = [this](TClientForm&) { Services->LoadFolderTree(); };
     Client->LoadPhonebook = [this](TClientForm&) { Services->LoadPhonebook(); };
+    Client->CompleteStart = [this] { FinishStart(); };
 }
 
 ClientProgram::~ClientProgram() {
@@ -108,11 +142,30 @@ bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
     if (Client->FormCreate(Log, programDir) != TClientForm::StartResult::Ready)
         return false;
     Client->setRingPlayer(&Services->ringPlayer());
-    Services->StartVoicePort(ports.streams);
-    Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
-                          {ports.presence, ports.registration});
-    StartExtras(programDir, ports);
+    // The rest waits until the connection dialog is on the screen, so the program shows itself
+    // about as soon as any window could. Nothing needs the rest before then: the records wait
+    // for it, and showing the main window or asking for a connect finishes it first. A desktop
+    // that never paints the dialog still gets the whole program after a moment.
+    RestOfStart = RestOfStartSteps{programDir, ports};
+    new AfterFirstPaint(Client->connForm(), [this] { FinishStart(); });
+    QTimer::singleShot(RestOfStartAtLatestMs, Client.get(), [this] { FinishStart(); });
     return true;
+}
+
+void ClientProgram::FinishStart() {
+    if (!RestOfStart)
+        return;
+    const RestOfStartSteps steps = *RestOfStart;
+    RestOfStart.reset(); // once, even when a box below lets other events in
+    Services->BuildViews();
+    Client->LoadViews();
+    Services->StartVoicePort(steps.ports.streams);
+    Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
+                          {steps.ports.presence, steps.ports.registration});
+    StartExtras(steps.programDir, steps.ports);
+    Services->AcceptRecords();
+    if (Started)
+        Started();
 }
 
 void ClientProgram::EndOnSignal(int signal) {

@@ -5,7 +5,9 @@
 #include "shell/services/ClientServices.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppMessenger;
 class ComPortProbe;
@@ -53,10 +55,16 @@ public:
     ClientProgram(const ClientProgram&) = delete;
     ClientProgram& operator=(const ClientProgram&) = delete;
 
-    // Everything up to the message loop. `programDir` is the program file's folder; the working
-    // folder must already be the program folder. False when the program cannot go on (the user
-    // has been told why).
+    // The start up to the connection dialog shown. `programDir` is the program file's folder;
+    // the working folder must already be the program folder. False when the program cannot go on
+    // (the user has been told why). The rest follows from the message loop once the dialog has
+    // been painted, or earlier through FinishStart.
     bool Start(const QString& programDir, ServicePorts ports = {});
+    // The rest of the start: the views and their contents, the voice port, the server link, the
+    // extras; then the records that waited are read. Runs once; later calls do nothing.
+    void FinishStart();
+    // Called at the end of FinishStart.
+    std::function<void()> Started;
 
     // The system asks the program to stop (the session ends, Ctrl-C, the terminal goes). There
     // is no time for the disconnect sequence with its questions and dials, but a call must not
@@ -82,6 +90,14 @@ public:
 
 private:
     void StartExtras(const QString& programDir, ServicePorts ports);
+
+    // How long the rest of the start waits for the dialog's first paint at most.
+    static constexpr int RestOfStartAtLatestMs = 500;
+    struct RestOfStartSteps {
+        QString programDir;
+        ServicePorts ports;
+    };
+    std::optional<RestOfStartSteps> RestOfStart;
 
     ActivityLog Log;
     TimeSource OwnTime;

@@ -40,13 +40,6 @@
 namespace {
 const QColor WindowColour(255, 204, 102);
 
-QTreeWidget* placeholderList(const QStringList& columns) {
-    auto* view = new QTreeWidget;
-    view->setRootIsDecorated(false);
-    view->setHeaderLabels(columns);
-    return view;
-}
-
 QIcon trayIconFor(TClientForm::TrayImage image) {
     static const char* const names[] = {"tray_offline", "tray_online", "tray_newmsg"};
     // Drawn for 32 pixels, and at four times that for HiDPI trays and hosts that ask for large
@@ -86,18 +79,16 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
 
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter1"));
-    Tree = new QTreeWidget;
-    static_cast<QTreeWidget*>(Tree)->setHeaderHidden(true);
+    // Empty places for the folder tree and the two lists, which the services make once the first
+    // window is on the screen: a start shows only the connection dialog.
+    Tree = new QWidget;
     styleView(Tree, "TreeView", TreeHelpContext);
     Splitter->addWidget(Tree);
     ListPages = new QStackedWidget;
     ListPages->setObjectName(QStringLiteral("ListPages"));
-    MsgList = placeholderList(
-        {QStringLiteral("Date"), QStringLiteral("Phone Number"), QStringLiteral("Name")});
+    MsgList = new QWidget;
     styleView(MsgList, "ListView", ListHelpContext);
-    PhoneList = placeholderList({QStringLiteral("First Name"), QStringLiteral("Last Name"),
-                                 QStringLiteral("Home Number"), QStringLiteral("E-Mail"),
-                                 QStringLiteral("Second Number")});
+    PhoneList = new QWidget;
     styleView(PhoneList, "PhoneListView", ListHelpContext);
     ListPages->addWidget(MsgList);
     ListPages->addWidget(PhoneList);
@@ -353,6 +344,11 @@ void TClientForm::attachPopup(QWidget* view, QMenu* popup) {
 void TClientForm::buildTray() {
     TrayPopUp = new QMenu(this);
     TrayPopUp->setObjectName(QStringLiteral("TrayPopUp"));
+    // Its items reach the services, which a start opened from the tray at once may not have yet.
+    connect(TrayPopUp, &QMenu::aboutToShow, this, [this] {
+        if (CompleteStart)
+            CompleteStart();
+    });
     addItem(TrayPopUp, "ConnectPb", QStringLiteral("&Connect"), Command::Connect, true,
             &TClientForm::MenuConnectClick);
     // Enabled as the main menu's twin: offline there is nothing to disconnect.
@@ -465,18 +461,19 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     if (!ShellFiles::CreateDataFolders(programDir, &failed))
         WriteLog(QStringLiteral("Cannot create folder ") + failed);
 
-    // The folder tree comes from dat/treeview.txt (or its default), then the Inbox is selected.
-    if (LoadFolderTree)
-        LoadFolderTree(*this);
-
     if (Settings.settings().Ontop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    if (LoadPhonebook)
-        LoadPhonebook(*this);
-
     ConnForm->show();
     return StartResult::Ready;
+}
+
+void TClientForm::LoadViews() {
+    // The folder tree comes from dat/treeview.txt (or its default), then the Inbox is selected.
+    if (LoadFolderTree)
+        LoadFolderTree(*this);
+    if (LoadPhonebook)
+        LoadPhonebook(*this);
 }
 
 TPropForm* TClientForm::propForm() {
@@ -683,6 +680,8 @@ void TClientForm::widenForLists() {
 }
 
 void TClientForm::showEvent(QShowEvent* event) {
+    if (CompleteStart)
+        CompleteStart();
     attachMenuBar();
     if (!Widened) {
         Widened = true;

@@ -45,14 +45,19 @@ public:
                 LineState& line, QWidget* parent = nullptr);
     ~TClientForm() override;
 
-    // The creation steps: log, connection and properties dialogs with the settings load, tray,
-    // data folders, views.
+    // The creation steps up to the first window: log, connection dialog with the settings load,
+    // tray, data folders, then the connection dialog is shown.
     // `programDir` is the program file's folder. LogFailed: the log could not be made and the
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
+    // The creation steps that fill the views: the folder tree, then the phonebook.
+    void LoadViews();
 
     // Ends the process at once, with no further cleanup. Tests replace it.
     std::function<void(int exitCode)> EndProcess;
+    // Finishes a start whose rest waits for the first window's paint; called before the main
+    // window is first shown, which needs the rest.
+    std::function<void()> CompleteStart;
     // Called where start-up loads the folder tree (and selects the Inbox) and the phonebook.
     std::function<void(TClientForm&)> LoadFolderTree;
     std::function<void(TClientForm&)> LoadPhonebook;

@@ -43,12 +43,6 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
       Time(time), Settings(settings), Line(line), DatDir(std::move(datDir)),
       NetLog(std::make_unique<LogBudget>(time)) {
     Phonebook = std::make_unique<PhonebookStore>(DatDir + QStringLiteral("/phonebook"), Messenger);
-    Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
-                                               Phonebook->lookupFunction(), Client.dialogParent());
-    Client.setTreeView(Browser->treeView());
-    Client.setListView(Browser->listView());
-    PhoneList = new PhoneListView(*Phonebook, Messenger, Client);
-    Client.setPhoneListView(PhoneList);
 
     // Nothing of the audio system starts with the program: the players load the sound module,
     // and make their devices, on the first sound.
@@ -78,11 +72,6 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
         DatDir + QStringLiteral("/calls/unfiled")});
 
-    CallForm = new TCallForm(Client.dialogParent());
-    Announcer = std::make_unique<MessageAnnouncer>(
-        *CallForm, Phonebook->lookupFunction(),
-        [this](const Call_Data_Type& message) { PlayMessage(message); },
-        [this] { Browser->LoadMessageList(); });
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
         [this] {
@@ -90,6 +79,24 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
                               Settings.ringList(), SystemRandomBelow);
         },
         AppCallQuestions(Client.dialogParent()));
+}
+
+ClientServices::~ClientServices() = default;
+
+void ClientServices::BuildViews() {
+    if (Browser)
+        return;
+    Browser = std::make_unique<MessageBrowser>(DatDir, Messenger, Client,
+                                               Phonebook->lookupFunction(), Client.dialogParent());
+    Client.setTreeView(Browser->treeView());
+    Client.setListView(Browser->listView());
+    PhoneList = new PhoneListView(*Phonebook, Messenger, Client);
+    Client.setPhoneListView(PhoneList);
+    CallForm = new TCallForm(Client.dialogParent());
+    Announcer = std::make_unique<MessageAnnouncer>(
+        *CallForm, Phonebook->lookupFunction(),
+        [this](const Call_Data_Type& message) { PlayMessage(message); },
+        [this] { Browser->LoadMessageList(); });
 
     connect(Browser.get(), &MessageBrowser::phonebookSelected, this,
             &ClientServices::showPhonebook);
@@ -100,8 +107,6 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
     });
     routeCommands();
 }
-
-ClientServices::~ClientServices() = default;
 
 template <typename F> void ClientServices::onCommand(Command command, F handler) {
     // Each copy of the command (menu item, popup item, toolbar button) once, and nothing else.
@@ -146,6 +151,10 @@ void ClientServices::routeCommands() {
 bool ClientServices::StartRecordPort(quint16 port) {
     ServerSocket = std::make_unique<RecordListener>(*this, Time);
     ServerSocket->server().setLogLine([this](const QString& text) { NetLog->write(text); });
+    // Taken now, so that a port held by another program is told before any window shows; but a
+    // record may name a message or ask for the main window, so until the whole program is there
+    // it waits unread in the system's backlog.
+    ServerSocket->server().holdConnections(true);
     if (!ServerSocket->listen(port)) {
         const QString error = ServerSocket->errorString();
         WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
@@ -204,6 +213,11 @@ void ClientServices::StartVoicePort(quint16 port) {
         leftover.dataSize = QFileInfo(path).size();
         Arrival->NMStrmServ1MSG(leftover);
     }
+}
+
+void ClientServices::AcceptRecords() {
+    if (ServerSocket)
+        ServerSocket->server().holdConnections(false);
 }
 
 quint16 ClientServices::recordPort() const {

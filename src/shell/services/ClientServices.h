@@ -65,8 +65,14 @@ public:
                    ServicePlayers players = {}, QString datDir = QStringLiteral("dat"));
     ~ClientServices() override;
 
-    // The record port starts listening; false (and the user told) when it is taken.
+    // The folder tree, the two lists and the window that announces messages, placed in the main
+    // window, and the commands that act on them routed. Built once, after the first window is on
+    // the screen; the views and the commands below need them.
+    void BuildViews();
+    // The record port starts listening; false (and the user told) when it is taken. Its
+    // connections wait until AcceptRecords.
     bool StartRecordPort(quint16 port);
+    void AcceptRecords();
     // The voice port starts listening once the data folders exist; a taken port is logged and
     // told, and the program goes on.
     void StartVoicePort(quint16 port);

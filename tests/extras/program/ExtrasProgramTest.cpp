@@ -37,6 +37,7 @@ protected:
                                                   ServicePlayers{&Ring, &Ring, &Player});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
         ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
+        Program->FinishStart();
         CommercialChannel& banner = Program->extras().banner();
         ASSERT_NE(banner.linkPort(), 0);
         ASSERT_NE(banner.picturePort(), 0);

@@ -58,6 +58,7 @@ protected:
                                             ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
         ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
+        Program->FinishStart();
     }
 
     void start() {

@@ -111,6 +111,7 @@ protected:
             Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
             ASSERT_TRUE(Program->Start(Folder.programDir(),
                                        ServicePorts{0, 0, PresencePort, RegisterPort, 0, 0}));
+            Program->FinishStart();
             RecordPort = Program->services().recordPort();
             startServer(RecordPort, Program->services().streamPort());
             if (::testing::Test::HasFatalFailure() || serverListens())

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     if (!program.Start(programDir, ServicePorts{0, 0, quint16(args[3].toUInt()),
                                                 quint16(args[4].toUInt()), 0, 0}))
         return 3;
+    program.FinishStart();
     std::printf("ports %u %u\n", program.services().recordPort(), program.services().streamPort());
     std::fflush(stdout);
 

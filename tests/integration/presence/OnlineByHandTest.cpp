@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(
             Program->Start(Folder.programDir(),
                            ServicePorts{RecordPort, StreamPort, PresencePort, RegisterPort, 0, 0}));
+        Program->FinishStart();
         if (!Server) {
             Server = std::make_unique<DevServerProcess>(
                 QStringLiteral(NIRVO_DEVSERVER_PATH),

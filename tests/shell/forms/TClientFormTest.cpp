@@ -135,10 +135,11 @@ TEST_F(MainWindow, MenusCarryTheirTextsAndShortcuts) {
     EXPECT_EQ(client->minimumSize(), QSize(300, 150));
     EXPECT_EQ(client->reminderLabel()->text(),
               QStringLiteral("Remember to check your dial tone after you exit Nirvo."));
-    auto* list = qobject_cast<QTreeWidget*>(client->ListView());
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Phone Number"));
-    EXPECT_EQ(qobject_cast<QTreeWidget*>(client->PhoneListView())->columnCount(), 5);
+    // The lists are the services' (their columns are checked with the whole program); the window
+    // alone keeps their places, named.
+    EXPECT_EQ(client->findChild<QWidget*>(QStringLiteral("ListView")), client->ListView());
+    EXPECT_EQ(client->findChild<QWidget*>(QStringLiteral("PhoneListView")),
+              client->PhoneListView());
     EXPECT_EQ(client->trayIcon()->toolTip(), QStringLiteral("Nirvo"));
     EXPECT_EQ(client->trayIcon()->contextMenu()->objectName(), QStringLiteral("TrayPopUp"));
 }

@@ -1,5 +1,5 @@
 // Records the server sends while start-up still shows a box: the listening port is open by then,
-// and each record must reach objects that already exist.
+// but a record is read only once the whole program is there to take it.
 #include "core/AppMessage.h"
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
@@ -76,13 +76,14 @@ struct Program {
     }
 };
 
-void send(quint16 port, const QByteArray& bytes, QObject* owner) {
+QTcpSocket* send(quint16 port, const QByteArray& bytes, QObject* owner) {
     auto* peer = new QTcpSocket(owner);
     peer->connectToHost(QStringLiteral("127.0.0.1"), port);
     peer->write(bytes);
+    return peer;
 }
 
-TEST(StartupRecords, EachRecordWhileAStartupBoxIsOpenReachesTheLiveObjects) {
+TEST(StartupRecords, ARecordSentWhileAStartupBoxIsOpenWaitsForTheWholeProgram) {
     const struct {
         const char* box;
         bool logFails; // the box of the log step, after which start-up stops
@@ -101,30 +102,32 @@ TEST(StartupRecords, EachRecordWhileAStartupBoxIsOpenReachesTheLiveObjects) {
             }
             Program p;
             QObject peers;
-            bool reached = false;
+            std::function<bool()> arrived;
+            bool readDuringBox = true;
+            QTimer settle; // hangs up a live call once it has rung, as the server would
+            quint16 port = 0;
             p.messenger.caption = QLatin1String(b.box);
             p.messenger.whileOpen = [&] {
-                const quint16 port = p.program.services().recordPort();
+                port = p.program.services().recordPort();
                 ASSERT_NE(port, 0);
-                std::function<bool()> arrived;
-                QTimer settle; // hangs up a live call once it has rung, as the server would
+                QTcpSocket* peer = nullptr;
                 switch (record) {
                 case Notice: {
                     Message_Notice_Type notice;
                     notice.MsgNumber = 7;
-                    send(port, notice.encode(), &peers);
+                    peer = send(port, notice.encode(), &peers);
                     arrived = [&] { return p.program.services().pendingNotices().size() == 1; };
                     break;
                 }
                 case ServerUp:
-                    send(port, Server_Up_Type().encode(), &peers);
+                    peer = send(port, Server_Up_Type().encode(), &peers);
                     arrived = [&] { return p.program.line().ServerUp(); };
                     break;
                 case IncomingCall: {
                     Incoming_Call_Type call;
                     call.Caller =
                         Phone_Number_Type(QStringLiteral("03"), QStringLiteral("5551234"));
-                    send(port, call.encode(), &peers);
+                    peer = send(port, call.encode(), &peers);
                     QObject::connect(&settle, &QTimer::timeout, [&] {
                         if (p.callRing.played.isEmpty())
                             return;
@@ -136,14 +139,27 @@ TEST(StartupRecords, EachRecordWhileAStartupBoxIsOpenReachesTheLiveObjects) {
                     break;
                 }
                 }
-                reached = QTest::qWaitFor(arrived, 5000);
+                // The system takes the connection and the record's bytes; the program leaves
+                // them there while the box is open.
+                ASSERT_TRUE(peer->waitForBytesWritten(5000));
+                QTest::qWait(50);
+                readDuringBox = arrived();
             };
 
-            EXPECT_EQ(p.program.Start(folder.programDir(), ServicePorts::ephemeral()), b.started);
+            const bool started = p.program.Start(folder.programDir(), ServicePorts::ephemeral());
+            EXPECT_EQ(started, b.started);
             ASSERT_TRUE(p.messenger.shown.contains(QLatin1String(b.box)))
                 << p.messenger.shown.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(reached);
-            // What the record changed is still so after start-up.
+            ASSERT_TRUE(arrived);
+            EXPECT_FALSE(readDuringBox) << "a record was read before the program was whole";
+            if (!started) {
+                // The start ended: what it never read is not taken.
+                QTest::qWait(50);
+                EXPECT_FALSE(arrived());
+                continue;
+            }
+            p.program.FinishStart();
+            EXPECT_TRUE(QTest::qWaitFor(arrived, 5000));
             switch (record) {
             case Notice:
                 EXPECT_FALSE(p.program.line().CanDisconnect());

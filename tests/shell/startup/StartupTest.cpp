@@ -16,8 +16,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,16 +48,21 @@ TEST(Startup, FreshLogFoldersAndTheConnectionDialogFirst) {
     folder.writeFile(QStringLiteral("dat/log.txt"), "01/01/2000 00:00:00 - old run\r\n");
     Started s;
     int treeLoads = 0, phonebookLoads = 0;
-    s.program.client().LoadFolderTree = [&](TClientForm&) { ++treeLoads; };
-    s.program.client().LoadPhonebook = [&](TClientForm& c) {
+    s.program.client().LoadFolderTree = [&](TClientForm& c) {
+        ++treeLoads;
+        EXPECT_TRUE(c.connForm()->isVisible()) << "the dialog is shown first";
+    };
+    s.program.client().LoadPhonebook = [&](TClientForm&) {
         ++phonebookLoads;
         EXPECT_EQ(treeLoads, 1) << "the tree loads before the phonebook";
-        EXPECT_FALSE(c.connForm()->isVisible()) << "the dialog is shown last";
     };
 
     // The program file's folder, the way a launcher might spell it.
     ASSERT_TRUE(
         s.program.Start(folder.programDir() + QStringLiteral("//"), ServicePorts::ephemeral()));
+    EXPECT_EQ(treeLoads, 0) << "the views wait until the dialog has been painted";
+    // The rest follows from the message loop once the dialog has been painted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return phonebookLoads == 1; }, 5000));
 
     const QByteArray log = folder.readFile(QStringLiteral("dat/log.txt"));
     EXPECT_FALSE(log.contains("old run"));
@@ -67,6 +76,15 @@ TEST(Startup, FreshLogFoldersAndTheConnectionDialogFirst) {
     TClientForm& client = s.program.client();
     EXPECT_EQ(treeLoads, 1);
     EXPECT_EQ(phonebookLoads, 1);
+    // The real views have taken the placeholders' places.
+    auto* list = qobject_cast<QAbstractItemView*>(client.ListView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Phone Number"));
+    auto* phones = qobject_cast<QTreeWidget*>(client.PhoneListView());
+    ASSERT_NE(phones, nullptr);
+    EXPECT_EQ(phones->columnCount(), 5);
+    EXPECT_NE(qobject_cast<QAbstractItemView*>(client.TreeView()), nullptr);
     ASSERT_NE(client.connForm(), nullptr);
     EXPECT_EQ(client.connForm()->parent(), &client);
     EXPECT_TRUE(client.connForm()->isVisible());
@@ -115,6 +133,44 @@ TEST(Startup, TheDialogOffersTheStoredEntryUntilPropertiesIsOpenThenItsChoice) {
     EXPECT_EQ(conn->ConnBox->currentText(), QStringLiteral("Alpha"));
 }
 
+// The rest of the start waits for the dialog's paint, but what needs it finishes it first: the
+// main window shown, the tray's menu opened. A desktop that never paints the dialog gets it after
+// a moment.
+TEST(Startup, WhatNeedsTheRestOfTheStartFinishesItFirst) {
+    const struct {
+        const char* name;
+        std::function<void(ClientProgram&)> act;
+        bool atOnce; // else from the message loop
+    } cases[] = {
+        {"main window from the tray", [](ClientProgram& p) { p.client().TrayiconDblClick(); },
+         true},
+        {"tray menu",
+         [](ClientProgram& p) { Q_EMIT p.client().trayIcon()->contextMenu()->aboutToShow(); },
+         true},
+        // Hidden before the message loop could paint it.
+        {"no paint at all", [](ClientProgram& p) { p.client().connForm()->hide(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        Started s;
+        int treeLoads = 0;
+        s.program.client().LoadFolderTree = [&](TClientForm&) { ++treeLoads; };
+        ASSERT_TRUE(s.program.Start(folder.programDir(), ServicePorts::ephemeral()));
+        ASSERT_EQ(treeLoads, 0);
+        c.act(s.program);
+        if (c.atOnce)
+            EXPECT_EQ(treeLoads, 1);
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return treeLoads == 1; }, 5000));
+        EXPECT_NE(s.program.services().streamPort(), 0);
+        // Later requests and the paint do not run it again.
+        s.program.FinishStart();
+        QTest::qWait(0);
+        EXPECT_EQ(treeLoads, 1);
+    }
+}
+
 TEST(Startup, WithoutDatTheLogFailureIsReportedAndNothingElseRuns) {
     TempProgramFolder folder(false);
     ASSERT_TRUE(QDir(folder.dat()).removeRecursively());
@@ -152,7 +208,10 @@ TEST(Startup, ATakenPortIsToldAndOnlyTheRecordPortEndsTheStart) {
         Started s;
         ServicePorts ports = ServicePorts::ephemeral();
         ports.*c.port = taken;
-        EXPECT_EQ(s.program.Start(folder.programDir(), ports), c.goesOn) << c.name;
+        const bool started = s.program.Start(folder.programDir(), ports);
+        EXPECT_EQ(started, c.goesOn) << c.name;
+        if (started)
+            s.program.FinishStart();
         ASSERT_EQ(s.messenger.shown.size(), 1) << c.name << ": the user is not told";
         EXPECT_EQ(s.messenger.shown[0].caption, QStringLiteral("Socket Error")) << c.name;
         EXPECT_TRUE(s.messenger.shown[0].text.startsWith(
