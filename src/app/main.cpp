@@ -78,10 +78,11 @@ int main(int argc, char** argv) {
     // No display name: the toolkit would add it to every caption ("Properties — Nirvo").
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.nirvo"));
     // Every window carries the program's picture: the installed icon (drawn as SVG) where the
-    // desktop's theme has it, else the built-in rendering.
+    // desktop's theme has it, else the built-in rendering, at the size it was drawn (the window
+    // system scales it; scaling it here would cost every start).
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("com.example.nirvo"),
-                         Artwork::icon(QStringLiteral("about"), QSize(64, 64))));
+                         Artwork::icon(QStringLiteral("about"), QSize(96, 96))));
     // The program lives in the tray: hiding or closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -62,8 +62,10 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
         return Claim::Alone;
     if (::flock(LockFd, LOCK_EX | LOCK_NB) == 0) {
         QLocalServer::removeServer(socketPath()); // left by a run that crashed
+        // The folder is the user's own and closed to everybody else (privateFolder), which is
+        // what keeps others from the socket; the socket's own access option would only make Qt
+        // bind it in a temporary folder first and move it, at a cost to every start.
         Server = new QLocalServer(this);
-        Server->setSocketOptions(QLocalServer::UserAccessOption);
         Server->setMaxPendingConnections(4);
         connect(Server, &QLocalServer::newConnection, this, &SingleInstance::answer);
         Server->listen(socketPath());

@@ -157,6 +157,7 @@ void ClientProgram::FinishStart() {
         return;
     const RestOfStartSteps steps = *RestOfStart;
     RestOfStart.reset(); // once, even when a box below lets other events in
+    Client->BuildBody();
     Services->BuildViews();
     Client->LoadViews();
     Services->StartVoicePort(steps.ports.streams);

@@ -67,6 +67,26 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     pal.setColor(QPalette::Window, WindowColour);
     setPalette(pal);
 
+    buildMenus();
+    buildPopups();
+    buildTray();
+
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TClientForm::ContextHelp);
+
+    // Connected from the start: the server may report itself up while start-up still shows a box.
+    connect(&Line, &LineState::serverUpChanged, this,
+            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
+    connect(&Settings, &SettingsModel::settingsChanged, this, &TClientForm::applyOntop);
+}
+
+TClientForm::~TClientForm() = default;
+
+void TClientForm::BuildBody() {
+    // A start shows only the connection dialog: the window's inside is made once the dialog is on
+    // the screen, or when something needs it first.
+    if (Splitter)
+        return;
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,8 +99,7 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
 
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter1"));
-    // Empty places for the folder tree and the two lists, which the services make once the first
-    // window is on the screen: a start shows only the connection dialog.
+    // Empty places for the folder tree and the two lists, which the services' views take.
     Tree = new QWidget;
     styleView(Tree, "TreeView", TreeHelpContext);
     Splitter->addWidget(Tree);
@@ -115,21 +134,10 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     bottomRow->addWidget(ReminderLabel);
     column->addWidget(bottom);
     setCentralWidget(central);
-
-    buildMenus();
-    buildPopups();
-    buildTray();
-
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TClientForm::ContextHelp);
-
-    // Connected from the start: the server may report itself up while start-up still shows a box.
-    connect(&Line, &LineState::serverUpChanged, this,
-            [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
-    connect(&Settings, &SettingsModel::settingsChanged, this, &TClientForm::applyOntop);
+    attachPopup(Tree, FolderPopup);
+    attachPopup(MsgList, MsgPopup);
+    attachPopup(PhoneList, PhonePopup);
 }
-
-TClientForm::~TClientForm() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Building the commands
@@ -326,10 +334,6 @@ void TClientForm::buildPopups() {
     addItem(PhonePopup, "PhoneNewPb", QStringLiteral("New..."), Command::NewPhonebookEntry, true);
     addItem(PhonePopup, "PhoneUpdatePb", QStringLiteral("Edit..."), Command::EditEntry, false);
     addItem(PhonePopup, "PhoneDeletePb", QStringLiteral("Delete..."), Command::DeleteEntry, false);
-
-    attachPopup(Tree, FolderPopup);
-    attachPopup(MsgList, MsgPopup);
-    attachPopup(PhoneList, PhonePopup);
 }
 
 void TClientForm::attachPopup(QWidget* view, QMenu* popup) {
@@ -469,6 +473,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
 }
 
 void TClientForm::LoadViews() {
+    BuildBody();
     // The folder tree comes from dat/treeview.txt (or its default), then the Inbox is selected.
     if (LoadFolderTree)
         LoadFolderTree(*this);
@@ -682,6 +687,7 @@ void TClientForm::widenForLists() {
 void TClientForm::showEvent(QShowEvent* event) {
     if (CompleteStart)
         CompleteStart();
+    BuildBody();
     attachMenuBar();
     if (!Widened) {
         Widened = true;
@@ -738,6 +744,7 @@ void TClientForm::styleView(QWidget* view, const char* name, int helpContext) {
 
 void TClientForm::replaceView(QWidget*& slot, QWidget* view, const char* name, int helpContext,
                               QMenu* popup) {
+    BuildBody();
     if (!view || view == slot)
         return;
     styleView(view, name, helpContext);
@@ -772,13 +779,15 @@ void TClientForm::setPhoneListView(QWidget* view) {
 }
 
 void TClientForm::showMessageList() {
+    BuildBody();
     ListPages->setCurrentWidget(MsgList);
 }
 
 void TClientForm::showPhoneList() {
+    BuildBody();
     ListPages->setCurrentWidget(PhoneList);
 }
 
 bool TClientForm::phoneListShown() const {
-    return ListPages->currentWidget() == PhoneList;
+    return ListPages && ListPages->currentWidget() == PhoneList;
 }

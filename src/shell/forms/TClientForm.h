@@ -50,7 +50,8 @@ public:
     // `programDir` is the program file's folder. LogFailed: the log could not be made and the
     // user was told; Ended: the configuration load ended the process.
     StartResult FormCreate(ActivityLog& log, const QString& programDir);
-    // The creation steps that fill the views: the folder tree, then the phonebook.
+    // The creation steps that fill the views: the window's inside, the folder tree, then the
+    // phonebook.
     void LoadViews();
 
     // Ends the process at once, with no further cleanup. Tests replace it.
@@ -77,11 +78,23 @@ public:
     bool isCommandEnabled(Command command) const override;
     QList<QObject*> commandCopies(Command command) const { return Commands.copies(command); }
 
+    // The window's inside: toolbar, places for the views, the reminder below. Made once; what
+    // needs it makes it.
+    void BuildBody();
     // The folder tree and the two lists. The placeholders are replaced by the real views with
     // these setters; the window takes ownership, names the view and gives it its colours.
-    QWidget* TreeView() const { return Tree; }
-    QWidget* ListView() const { return MsgList; }
-    QWidget* PhoneListView() const { return PhoneList; }
+    QWidget* TreeView() {
+        BuildBody();
+        return Tree;
+    }
+    QWidget* ListView() {
+        BuildBody();
+        return MsgList;
+    }
+    QWidget* PhoneListView() {
+        BuildBody();
+        return PhoneList;
+    }
     void setTreeView(QWidget* view) override;
     void setListView(QWidget* view) override;
     void setPhoneListView(QWidget* view) override;
@@ -102,7 +115,10 @@ public:
     // The player the Properties dialog tries ring sounds with, handed on when the dialog is built.
     void setRingPlayer(SoundPlayer* player);
     QSystemTrayIcon* trayIcon() const { return Trayicon; }
-    QLabel* reminderLabel() const { return ReminderLabel; }
+    QLabel* reminderLabel() {
+        BuildBody();
+        return ReminderLabel;
+    }
 
     void SetTrayImage(TrayImage image) override;
     // The tray icon's hint: "Nirvo", with the count of new messages while there are some.

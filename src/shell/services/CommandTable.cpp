@@ -21,7 +21,14 @@ bool copyEnabled(const QObject* copy) {
 }
 } // namespace
 
+void CommandTable::add(Command command, QObject* copy) {
+    Copies[command].append(copy);
+    if (const auto it = Switched.find(command); it != Switched.end())
+        setCopyEnabled(copy, it->second);
+}
+
 void CommandTable::setEnabled(Command command, bool enabled) {
+    Switched[command] = enabled;
     const auto it = Copies.find(command);
     if (it == Copies.end())
         return;
@@ -31,7 +38,10 @@ void CommandTable::setEnabled(Command command, bool enabled) {
 
 bool CommandTable::isEnabled(Command command) const {
     const auto it = Copies.find(command);
-    return it != Copies.end() && !it->second.isEmpty() && copyEnabled(it->second.first());
+    if (it != Copies.end() && !it->second.isEmpty())
+        return copyEnabled(it->second.first());
+    const auto switched = Switched.find(command);
+    return switched != Switched.end() && switched->second;
 }
 
 QList<QObject*> CommandTable::copies(Command command) const {

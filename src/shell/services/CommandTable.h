@@ -9,7 +9,8 @@
 // The copies of each command (menu items, popup items, toolbar buttons), switched together.
 class CommandTable {
 public:
-    void add(Command command, QObject* copy) { Copies[command].append(copy); }
+    // A copy made after its command was switched takes the command's state.
+    void add(Command command, QObject* copy);
     void setEnabled(Command command, bool enabled);
     // A command counts as enabled when its first copy (main menu, else popup, else toolbar) is.
     bool isEnabled(Command command) const;
@@ -17,4 +18,5 @@ public:
 
 private:
     std::map<Command, QList<QObject*>> Copies;
+    std::map<Command, bool> Switched;
 };

@@ -374,6 +374,28 @@ TEST_F(MainWindow, TheFirstShowingMakesRoomForTheListsColumns) {
     EXPECT_EQ(client->size(), QSize(500, 300));
 }
 
+// The window's inside is made after the dialog is shown; commands switched before then (by the
+// line, the views) reach the toolbar's copies, and a command nobody switched keeps each copy's own
+// starting state.
+TEST_F(MainWindow, TheToolbarMadeLaterTakesTheStateOfCommandsSwitchedBefore) {
+    ASSERT_EQ(client->findChild<TImageButton*>(QStringLiteral("TbPlay")), nullptr);
+    client->setCommandEnabled(Command::Play, true);        // popup and toolbar copies
+    client->setCommandEnabled(Command::NewToolbar, false); // only a toolbar copy
+    EXPECT_FALSE(client->isCommandEnabled(Command::NewToolbar));
+    client->BuildBody();
+    const struct {
+        const char* button;
+        bool enabled;
+    } buttons[] = {{"TbPlay", true}, {"TbNew", false}, {"TbStop", false}, {"TbDetails", true}};
+    for (const auto& b : buttons) {
+        auto* button = client->findChild<TImageButton*>(QLatin1String(b.button));
+        ASSERT_NE(button, nullptr) << b.button;
+        EXPECT_EQ(button->isEnabled(), b.enabled) << b.button;
+    }
+    EXPECT_TRUE(client->findChild<QAction*>(QStringLiteral("PlayPb"))->isEnabled());
+    EXPECT_FALSE(client->findChild<QAction*>(QStringLiteral("DetailsPb"))->isEnabled());
+}
+
 TEST_F(MainWindow, ViewsCanBeReplacedAndNewFollowsTheVisibleList) {
     start();
     auto* tree = new QTreeWidget;
