@@ -46,9 +46,32 @@ relocations() { # command line -> relocations processed at start, from the linke
   LD_DEBUG=statistics $1 2>&1 >/dev/null | awk '/number of relocations:/ {n += $NF} END {print n}'
 }
 
+# The ratio from pairs run one right after the other (in turn first), so that the machine's
+# drift over the runs, which the separate blocks above are open to, cancels out.
+paired=$(python3 - "$minimal" "$nirvo" "$runs" <<'PY'
+import statistics, subprocess, sys, time
+minimal, nirvo, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def wall(command):
+    began = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - began
+for _ in range(3):
+    wall([nirvo]); wall([minimal, "--label"])
+ratios = []
+for i in range(runs):
+    if i % 2:
+        n = wall([nirvo]); x = wall([minimal, "--label"])
+    else:
+        x = wall([minimal, "--label"]); n = wall([nirvo])
+    ratios.append(n / x)
+print(f"{statistics.median(ratios):.2f}")
+PY
+)
+
 python3 - "$work/times.json" "$min_kb" "$nirvo_kb" "$text_kb" \
   "$(libraries "$minimal --label")" "$(libraries "$nirvo")" \
-  "$(relocations "$minimal --label")" "$(relocations "$nirvo")" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+  "$(relocations "$minimal --label")" "$(relocations "$nirvo")" "$(cut -d' ' -f1-3 /proc/loadavg)" \
+  "$paired" <<'PY'
 import json, sys
 t = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 ms = lambda name: t[name]["median"] * 1000
@@ -61,5 +84,7 @@ print(f"minimal window with text:   {x:.1f} ms, {xk/1024:.1f} MiB, {sys.argv[5]}
 print(f"connection dialog alone:    {d:.1f} ms")
 print(f"nirvo to dialog shown:      {n:.1f} ms, {nk/1024:.1f} MiB, {sys.argv[6]} shared objects, {sys.argv[8]} relocations")
 print(f"nirvo with the whole start: {w:.1f} ms (the rest of the start follows the dialog's paint)")
-print(f"ratio against the minimal window with text: time {n/x:.2f}, memory {nk/xk:.2f} (goal <= 1.25 on both)")
+print(f"ratio of the medians above: time {n/x:.2f}")
+print(f"ratio against the minimal window with text: time {sys.argv[10]} (median of paired runs), "
+      f"memory {nk/xk:.2f} (goal <= 1.25 on both)")
 PY

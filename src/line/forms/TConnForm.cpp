@@ -17,11 +17,7 @@
 
 TConnForm::TConnForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      // Windows of their own: disabling this dialog during a connect must leave their Cancel
-      // usable.
-      ConnectingForm(std::make_unique<TConnectingForm>()),
-      DisconnectForm(std::make_unique<TDisconnectForm>()) {
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("ConnForm"));
     setWindowTitle(QStringLiteral("Nirvo Internet Dialer"));
     setAccessibleName(windowTitle());
@@ -96,9 +92,32 @@ TConnForm::~TConnForm() {
 
 void TConnForm::attach(LineSequences& line) {
     Line = &line;
-    DisconnectForm->useClock(line.clock());
-    connect(ConnectingForm.get(), &TConnectingForm::cancelled, Line,
-            &LineSequences::ConnectingCancel);
+    if (DisconnectForm)
+        DisconnectForm->useClock(line.clock());
+    if (ConnectingForm)
+        connect(ConnectingForm.get(), &TConnectingForm::cancelled, Line,
+                &LineSequences::ConnectingCancel);
+}
+
+// Windows of their own: disabling this dialog during a connect must leave their Cancel usable.
+// Made when first shown, so a start pays only for the dialog itself.
+TConnectingForm* TConnForm::connectingForm() {
+    if (!ConnectingForm) {
+        ConnectingForm = std::make_unique<TConnectingForm>();
+        if (Line)
+            connect(ConnectingForm.get(), &TConnectingForm::cancelled, Line,
+                    &LineSequences::ConnectingCancel);
+    }
+    return ConnectingForm.get();
+}
+
+TDisconnectForm* TConnForm::disconnectForm() {
+    if (!DisconnectForm) {
+        DisconnectForm = std::make_unique<TDisconnectForm>();
+        if (Line)
+            DisconnectForm->useClock(Line->clock());
+    }
+    return DisconnectForm.get();
 }
 
 LineState& TConnForm::line() const {
@@ -183,37 +202,40 @@ void TConnForm::beep() {
 }
 
 void TConnForm::showConnecting(const QString& message, bool cancelEnabled) {
-    if (!ConnectingForm->isVisible())
-        ConnectingForm->StatusBar1->clearMessage();
-    ConnectingForm->MsgLabel->setText(message);
-    ConnectingForm->CancelBtn->setEnabled(cancelEnabled);
-    ConnectingForm->show();
-    ConnectingForm->raise();
+    TConnectingForm* form = connectingForm();
+    if (!form->isVisible())
+        form->StatusBar1->clearMessage();
+    form->MsgLabel->setText(message);
+    form->CancelBtn->setEnabled(cancelEnabled);
+    form->show();
+    form->raise();
 }
 
 void TConnForm::setConnectingTitle(const QString& title) {
-    ConnectingForm->setWindowTitle(title);
+    connectingForm()->setWindowTitle(title);
 }
 
 void TConnForm::setConnectingStatus(const QString& text) {
-    ConnectingForm->StatusBar1->showMessage(text);
+    connectingForm()->StatusBar1->showMessage(text);
 }
 
 void TConnForm::hideConnecting() {
-    ConnectingForm->hide();
+    if (ConnectingForm)
+        ConnectingForm->hide();
 }
 
 void TConnForm::showDisconnecting() {
-    DisconnectForm->show();
+    disconnectForm()->show();
     DisconnectForm->raise();
 }
 
 void TConnForm::startCountdown(int ms) {
-    DisconnectForm->StartCountdown(ms);
+    disconnectForm()->StartCountdown(ms);
 }
 
 void TConnForm::hideDisconnecting() {
-    DisconnectForm->hide();
+    if (DisconnectForm)
+        DisconnectForm->hide();
 }
 
 bool TConnForm::askCredentials(QString& userName, QString& password) {

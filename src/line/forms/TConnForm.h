@@ -43,8 +43,9 @@ public:
     QStatusBar* StatusBar1;
 
     LineState& line() const;
-    TConnectingForm* connectingForm() const { return ConnectingForm.get(); }
-    TDisconnectForm* disconnectForm() const { return DisconnectForm.get(); }
+    // The windows shown while connecting and disconnecting, made on first use.
+    TConnectingForm* connectingForm();
+    TDisconnectForm* disconnectForm();
 
     // Asks `question`; true when the user agreed and the disconnect went through.
     bool ConfirmDisconnect(const QString& question);

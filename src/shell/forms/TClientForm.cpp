@@ -67,7 +67,8 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     pal.setColor(QPalette::Window, WindowColour);
     setPalette(pal);
 
-    buildMenus();
+    // The popups and the tray's menu are there from the start (the tray shows at once); the main
+    // menu comes with the window's inside.
     buildPopups();
     buildTray();
 
@@ -83,10 +84,11 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
 TClientForm::~TClientForm() = default;
 
 void TClientForm::BuildBody() {
-    // A start shows only the connection dialog: the window's inside is made once the dialog is on
-    // the screen, or when something needs it first.
+    // A start shows only the connection dialog: the window's menus and inside are made once the
+    // dialog is on the screen, or when something needs them first.
     if (Splitter)
         return;
+    buildMenus();
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);

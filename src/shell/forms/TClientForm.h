@@ -78,8 +78,8 @@ public:
     bool isCommandEnabled(Command command) const override;
     QList<QObject*> commandCopies(Command command) const { return Commands.copies(command); }
 
-    // The window's inside: toolbar, places for the views, the reminder below. Made once; what
-    // needs it makes it.
+    // The window's main menu and inside: toolbar, places for the views, the reminder below. Made
+    // once; what needs them makes them.
     void BuildBody();
     // The folder tree and the two lists. The placeholders are replaced by the real views with
     // these setters; the window takes ownership, names the view and gives it its colours.
