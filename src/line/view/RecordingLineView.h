@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/sequences/LineView.h"
+#include "line/view/LineView.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/sequences/LinePresence.h"
+#include "line/view/LinePresence.h"
 
 #include <QStringList>
 #include <functional>

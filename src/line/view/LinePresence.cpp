@@ -1,3 +1,3 @@
-#include "line/sequences/LinePresence.h"
+#include "line/view/LinePresence.h"
 
 LinePresence::~LinePresence() = default;

@@ -1,3 +1,0 @@
-#include "line/sequences/LineView.h"
-
-LineView::~LineView() = default;

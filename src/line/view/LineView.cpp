@@ -1,0 +1,3 @@
+#include "line/view/LineView.h"
+
+LineView::~LineView() = default;
