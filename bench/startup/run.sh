@@ -8,6 +8,11 @@
 # relocation statistics.
 # Usage: bench/startup/run.sh [runs]   (needs hyperfine)
 set -euo pipefail
+# The whole benchmark runs in a network namespace of its own when one can be had: a program that
+# already holds the service's fixed ports (a running Nirvo) would stop each start at its box.
+if [ -z "${NIRVO_BENCH_ISOLATED:-}" ] && unshare -rn true 2>/dev/null; then
+  NIRVO_BENCH_ISOLATED=1 exec unshare -rn "$0" "$@"
+fi
 cd "$(dirname "$0")/../.."
 root=$PWD
 runs=${1:-30}
