@@ -17,12 +17,39 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../support/xvfb.sh"
 pids=()
 cleanup_extra='for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done'
+# What the program and the window manager are doing: the windows on the screen by name, and for
+# each of their threads the state, the kernel function it waits in and, where gdb may attach, the
+# stack.
+describe() {
+  echo "--- window manager: $(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1); $(xprop -root _NET_CLIENT_LIST 2>&1)"
+  echo "--- windows with a name (map state, WM_STATE)"
+  local id line pid tid
+  xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' | sed 's/^ *//' |
+    while read -r id line; do
+      echo "$id $line | $(map_state "$id" 2>/dev/null), $(wm_state "$id" 2>/dev/null)"
+    done || true
+  for pid in "${pids[@]}"; do
+    case "$(cat /proc/"$pid"/comm 2>/dev/null)" in nirvo | openbox) ;; *) continue ;; esac
+    echo "--- threads of $(cat /proc/"$pid"/comm) $pid"
+    for tid in /proc/"$pid"/task/*; do
+      # The state follows the command name, which may hold blanks and brackets.
+      echo "$(basename "$tid") $(cat "$tid/comm" 2>/dev/null) state=$(sed 's/.*) //; s/ .*//' "$tid/stat" 2>/dev/null) wchan=$(cat "$tid/wchan" 2>/dev/null) syscall=$(cut -d' ' -f1 "$tid/syscall" 2>/dev/null)"
+    done
+    if command -v gdb >/dev/null; then
+      timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 25' 2>&1 |
+        grep -E '^(Thread|#)' | head -n 150 || true
+    fi
+  done
+}
 fail() {
   echo "FAIL: $*"
   for f in "$work"/*.log "$work/prog/dat/log.txt"; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
   ps -o pid,stat,etime,args -C nirvo || true
+  describe
   exit 1
 }
+# A step that fails outside the checks above says which one it was.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" failed"; describe' ERR
 
 # A copy of the program folder, so the run writes nothing into the build; every serial port the
 # first start probes is /dev/null.
@@ -43,8 +70,15 @@ else
   echo "note: no network namespace here; the program uses the machine's own ports"
 fi
 
-openbox --sm-disable >"$work/wm.log" 2>&1 & pids+=($!)
+# --debug: a failure shows which map requests the window manager saw and what it made of them.
+openbox --sm-disable --debug >"$work/wm.log" 2>&1 & pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# Openbox 3.6 can leave events it has already read from the server in a queue of its own and then
+# sleep until the next event arrives: a window mapped while it starts up stays unmapped for good,
+# and on a busy machine a window it un-minimises waits seconds. A root property touched every
+# fifth of a second is that next event, so every wait below ends on what the program did.
+(while xprop -root -f _NIRVO_CHECK_WAKE 32c -set _NIRVO_CHECK_WAKE 1 2>/dev/null; do sleep 0.2; done) &
+pids+=($!)
 
 window() { # window <exact title> [seconds]: the id of the shown window, waiting up to 10 s
   local ids
@@ -63,11 +97,16 @@ wait_for() { # wait_for <seconds> <command...>
   return 1
 }
 
-# The first start also looks for a modem on every serial port; on a loaded machine that and the
-# first font look-up take a while.
+# The first start also looks for a modem on every serial port and writes its first settings.
 began=$(date +%s%N)
 (cd "$work/prog" && exec "${isolate[@]}" ./nirvo) >"$work/first.log" 2>&1 & first=$!; pids+=($first)
-dialer=$(window "Nirvo Internet Dialer" 30) || fail "the connection dialog was not shown"
+# A first start that takes long is described while it is still under way (shown with the test's
+# output), and gets a minute and a half in all before the check gives up on it.
+if ! dialer=$(window "Nirvo Internet Dialer" 15); then
+  echo "note: no connection dialog after 15 s; what the program does meanwhile:"
+  describe
+  dialer=$(window "Nirvo Internet Dialer" 75) || fail "the connection dialog was not shown"
+fi
 echo "first start showed the connection dialog after $(( ($(date +%s%N) - began) / 1000000 )) ms"
 case "$(xprop -id "$dialer" _NET_WM_STATE)" in
   *SKIP_TASKBAR*) fail "without a tray the connection dialog has no taskbar button" ;;
