@@ -73,12 +73,8 @@ fi
 # --debug: a failure shows which map requests the window manager saw and what it made of them.
 openbox --sm-disable --debug >"$work/wm.log" 2>&1 & pids+=($!)
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-# Openbox 3.6 can leave events it has already read from the server in a queue of its own and then
-# sleep until the next event arrives: a window mapped while it starts up stays unmapped for good,
-# and on a busy machine a window it un-minimises waits seconds. A root property touched every
-# fifth of a second is that next event, so every wait below ends on what the program did.
-(while xprop -root -f _NIRVO_CHECK_WAKE 32c -set _NIRVO_CHECK_WAKE 1 2>/dev/null; do sleep 0.2; done) &
-pids+=($!)
+# So that every wait below ends on what the program did, not on openbox dozing off.
+"$here/../../support/openbox-wake" & pids+=($!)
 
 window() { # window <exact title> [seconds]: the id of the shown window, waiting up to 10 s
   local ids
