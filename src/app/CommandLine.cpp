@@ -52,6 +52,9 @@ QString CommandLineUsage() {
                           "      --version  show the version and exit\n"
                           "      --check-line [ENTRY]\n"
                           "                 check what dialling needs and exit\n"
+                          "      --export DEST [--folder NAME] [--format wav|flac|ogg|mp3]\n"
+                          "                 save a folder's messages (the Inbox unless named)\n"
+                          "                 as sound files with index.csv into DEST, and exit\n"
                           "\n"
                           "Without an option the program starts in the notification area.\n");
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ExportCommand.h"
 #include "OpenRegistry.h"
 
 #include "line/forms/TConnForm.h"
@@ -60,6 +61,18 @@ int main(int argc, char** argv) {
     if (argc >= 2 && qstrcmp(argv[1], "--check-line") == 0) {
         QCoreApplication check(argc, argv);
         return LineCheck::runCommandLine(QCoreApplication::arguments().mid(2));
+    }
+    // So does the export, beside a running program: it only reads the message folders.
+    if (argc >= 2 && qstrcmp(argv[1], "--export") == 0) {
+        QCoreApplication exporter(argc, argv);
+        const ProgramFolders folders = ProgramFolders::locate(
+            QCoreApplication::applicationDirPath(), QProcessEnvironment::systemEnvironment());
+        QString out, err;
+        const int status = RunExportCommand(QCoreApplication::arguments().mid(2),
+                                            folders.workDir() + QStringLiteral("/dat"), out, err);
+        std::fputs(out.toLocal8Bit().constData(), stdout);
+        std::fputs(err.toLocal8Bit().constData(), stderr);
+        return status;
     }
 
     // Answered before QApplication exists, so they need no display and touch no device.
