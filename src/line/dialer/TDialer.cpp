@@ -35,7 +35,10 @@ void TDialer::dialDirect(int waitMs, QString& result) {
         return;
     }
     if (port->write((DialCommand + NumberToDial + QStringLiteral("\r\n")).toLatin1())) {
-        pause(waitMs);
+        if (WhileDialled)
+            WhileDialled(waitMs);
+        else
+            pause(waitMs);
         result = QStringLiteral("OK");
         port->write(QByteArrayLiteral("ATH\r\n"));
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class AppMessenger;
 class SerialPorts;
@@ -24,6 +25,9 @@ public:
     TComPort ComPort = dpCOM1;
     bool Confirm = false;
     TDialLanguage Language = dlEnglish;
+    // What happens between the dial and the hang-up in direct mode; a plain wait when unset. An
+    // assisted call waits here for the user to take the call on the handset.
+    std::function<void(int waitMs)> WhileDialled;
 
     // Direct: writes DialCommand + NumberToDial + CR LF to the port; on success waits waitMs
     // (events keep running), sets "OK" and writes "ATH" CR LF; when the port cannot be opened

@@ -109,3 +109,18 @@ TEST_F(TDialerTest, AssistedTelephonyIsNotAvailable) {
     EXPECT_EQ(result, QStringLiteral("TapiNotAvailable"));
     EXPECT_TRUE(Ports.opened.isEmpty());
 }
+
+TEST_F(TDialerTest, AnAssistedCallWaitsOnItsOwnTermsBeforeTheHangUp) {
+    QByteArray writtenDuringWait;
+    int waited = -1;
+    Dialer.WhileDialled = [&](int ms) {
+        waited = ms;
+        writtenDuringWait = Ports.written.value(1);
+    };
+    QString result;
+    Dialer.Dial(60000, result);
+    EXPECT_EQ(waited, 60000);
+    EXPECT_EQ(writtenDuringWait, QByteArray("ATDT5550100\r\n"));
+    EXPECT_EQ(Ports.written.value(1), QByteArray("ATDT5550100\r\nATH\r\n"));
+    EXPECT_EQ(result, QStringLiteral("OK"));
+}
