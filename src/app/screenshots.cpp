@@ -15,6 +15,7 @@
 #include "line/forms/TPassForm.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderForm.h"
+#include "messages/forms/TMessageListView.h"
 #include "messages/forms/TMoveForm.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/store/CallData.h"
@@ -47,6 +48,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -200,6 +202,22 @@ int main(int argc, char** argv) {
             move->reject();
         });
         move->ChooseFolder(browser.folders().tree(), QStringLiteral("dat/calls/"));
+    }
+    {
+        // The Message menu and the list's popup with a played message selected: Save As, Copy
+        // Number, Mark as Unread and Call Back are on.
+        TMessageListView* list = program.services().browser().listView();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        for (const char* name : {"Message1", "MsgPopup"}) {
+            auto* menu = client.findChild<QMenu*>(QLatin1String(name));
+            if (!menu)
+                continue;
+            menu->popup(client.mapToGlobal(QPoint(120, 120)));
+            save(menu, QLatin1String(name) == QLatin1String("Message1")
+                           ? QStringLiteral("message-menu")
+                           : QStringLiteral("message-popup"));
+            menu->hide();
+        }
     }
     {
         // The Properties dialog, one picture per page.

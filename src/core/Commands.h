@@ -31,6 +31,13 @@ enum class Command {
     SortByLastName,
     SortByHomeNumber,
     SortByEMail,
+    // The selected messages as ordinary sound files, their callers' numbers, their read state,
+    // and a call to the caller.
+    SaveAs,
+    CopyNumber,
+    MarkRead,
+    MarkUnread,
+    CallBack,
 };
 
 class CommandSwitch {

@@ -4,7 +4,9 @@
 #include "messages/store/MessageList.h"
 #include "ui/FormLook.h"
 
+#include <QDrag>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -78,6 +80,24 @@ void TMessageListView::sizeColumns() {
     setColumnWidth(MessageList::DateColumn, dateWidth + pad);
     setColumnWidth(MessageList::NumberColumn, numberWidth + pad);
     setColumnWidth(MessageList::NameColumn, NameColumnWidth);
+}
+
+void TMessageListView::startDrag(Qt::DropActions supportedActions) {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    QMimeData* mime = model()->mimeData(rows);
+    if (!mime)
+        return;
+    if (ExternalFiles) {
+        const QList<QUrl> files = ExternalFiles(selectedRows());
+        if (!files.isEmpty())
+            mime->setUrls(files);
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // Other programs copy the files; the folder tree moves the messages, as it always did.
+    drag->exec(supportedActions | Qt::CopyAction, Qt::MoveAction);
 }
 
 QList<int> TMessageListView::selectedRows() const {

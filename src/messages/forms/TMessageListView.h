@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QTreeView>
+#include <QUrl>
+#include <functional>
 
 class MessageList;
 
@@ -18,8 +20,13 @@ public:
     // Selected rows, in ascending order.
     QList<int> selectedRows() const;
 
+    // Files that stand for the dragged rows outside the program (a file manager, a mail
+    // program); a drag without them still moves messages onto the folder tree.
+    std::function<QList<QUrl>(const QList<int>& rows)> ExternalFiles;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     static constexpr int NameColumnWidth = 70;

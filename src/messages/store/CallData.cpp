@@ -55,6 +55,18 @@ std::optional<Call_Info_Type> ReadInfoFile(const QString& path) {
     return Call_Info_Type::decode(file.read(Call_Info_Type::Size));
 }
 
+bool MarkUnread(Call_Data_Type& record) {
+    if (record.IsUnread())
+        return false;
+    const QString from = record.GetInfoPath();
+    if (!QFile::rename(from, record.GetBasePath() + UnreadExtension)) {
+        WriteLog(QStringLiteral("Error Renaming ") + from);
+        return false;
+    }
+    record.SetExtension(UnreadExtension);
+    return true;
+}
+
 bool MarkRead(Call_Data_Type& record) {
     if (!record.IsUnread())
         return false;

@@ -62,3 +62,6 @@ std::optional<Call_Info_Type> ReadInfoFile(const QString& path);
 // "Error Renaming <path>" when that fails) and sets the extension either way. True when the
 // message was unread.
 bool MarkRead(Call_Data_Type& record);
+// Turns a read message back into an unread one: renames its ".cxo" to ".cxn". Unlike MarkRead the
+// record follows the disk: a failed rename is logged and leaves it read. True when it changed.
+bool MarkUnread(Call_Data_Type& record);

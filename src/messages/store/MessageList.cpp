@@ -219,6 +219,22 @@ bool MessageList::MarkRead(const Call_Data_Type& record) {
     return changed;
 }
 
+bool MessageList::MarkUnread(const Call_Data_Type& record) {
+    const int row = rowOf(record.GetInfoPath());
+    bool changed = false;
+    if (row >= 0) {
+        changed = ::MarkUnread(*Items[size_t(row)].Record);
+        if (changed)
+            Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    } else {
+        Call_Data_Type copy = record;
+        changed = ::MarkUnread(copy);
+    }
+    if (changed)
+        Q_EMIT messageMarkedUnread();
+    return changed;
+}
+
 int MessageList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }

@@ -75,6 +75,8 @@ public:
     // Marks the message with this record's info file read, in the list and on disk. True when it
     // was unread; messageMarkedRead() then follows.
     bool MarkRead(const Call_Data_Type& record);
+    // The way back: the message shows as unread again, and messageMarkedUnread() follows.
+    bool MarkUnread(const Call_Data_Type& record);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -89,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void messageMarkedRead();
+    void messageMarkedUnread();
 
 private:
     struct Item {

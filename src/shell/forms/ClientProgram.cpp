@@ -2,11 +2,14 @@
 
 #include "core/ActivityLog.h"
 #include "extras/forms/Extras.h"
+#include "line/dialer/CallBack.h"
 #include "line/dialer/ComPortProbe.h"
 #include "line/forms/TConnForm.h"
 #include "line/sequences/TelephoneLine.h"
 #include "line/state/LineState.h"
 #include "line/view/LinePresence.h"
+#include "messages/forms/MessageBrowser.h"
+#include "phonebook/store/PhonebookStore.h"
 #include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LineCheck.h"
 #include "platform/dialup/LinuxDialupDirectory.h"
@@ -18,8 +21,10 @@
 #include "shell/forms/LineCheckWindow.h"
 #include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
+#include "shell/services/MessageActions.h"
 
 #include <QEvent>
+#include <QStandardPaths>
 #include <QTimer>
 #include <functional>
 
@@ -159,6 +164,7 @@ void ClientProgram::FinishStart() {
     RestOfStart.reset(); // once, even when a box below lets other events in
     Client->BuildBody();
     Services->BuildViews();
+    makeMessageActions();
     Client->LoadViews();
     Services->StartVoicePort(steps.ports.streams);
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
@@ -167,6 +173,28 @@ void ClientProgram::FinishStart() {
     Services->AcceptRecords();
     if (Started)
         Started();
+}
+
+void ClientProgram::makeMessageActions() {
+    Caller = std::make_unique<CallBack>(*Ports, Messenger, *Time);
+    // Files handed to other programs live in the user's cache, not among the messages.
+    const QString handOver =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+        QStringLiteral("/nirvo/hand-over");
+    Actions = new MessageActions(
+        MessageActions::Parts{
+            *Client, Services->browser(), Messenger, Services->phonebook().lookupFunction(),
+            *Caller, *Time, [this]() -> const LiveSettings& { return Settings->settings(); },
+            [this] {
+                // Connect is off from the first dial of a connect until the line is given back.
+                const bool dialling = Telephone && (Telephone->Sequences.Busy() ||
+                                                    Telephone->Sequences.InternetConnected());
+                return Client->isCommandEnabled(Command::Connect) && !Line->ServerUp() && !dialling;
+            },
+            handOver},
+        Client.get());
+    QObject::connect(Line.get(), &LineState::serverUpChanged, Actions,
+                     &MessageActions::UpdateCommands);
 }
 
 void ClientProgram::EndOnSignal(int signal) {

@@ -21,6 +21,8 @@ class LinePresence;
 class LineState;
 class LinuxDialupDirectory;
 class LinuxSerialPorts;
+class CallBack;
+class MessageActions;
 class PortProber;
 class Registry;
 class SerialPorts;
@@ -87,9 +89,12 @@ public:
     // made where start-up creates the connection dialog that shows them.
     TelephoneLine& telephoneLine() { return *Telephone; }
     ServerLink& serverLink() { return *Link; }
+    // Save As, Copy, read state and call back on the message list; made with the views.
+    MessageActions& messageActions() { return *Actions; }
 
 private:
     void StartExtras(const QString& programDir, ServicePorts ports);
+    void makeMessageActions();
 
     // How long the rest of the start waits for the dialog's first paint at most.
     static constexpr int RestOfStartAtLatestMs = 500;
@@ -121,6 +126,8 @@ private:
     std::unique_ptr<TClientForm> Client;
     ClientServices* Services = nullptr; // owned by the main window
     ServerLink* Link = nullptr;         // owned by the main window
+    std::unique_ptr<CallBack> Caller;
+    MessageActions* Actions = nullptr; // owned by the main window
     Registry& Reg;
     AppMessenger& Messenger;
     Shell& Desktop;

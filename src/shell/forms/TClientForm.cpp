@@ -246,6 +246,10 @@ void TClientForm::buildMenus() {
     addItem(edit, "MbDelete", QStringLiteral("&Delete"), Command::Delete, false, nullptr,
             QKeySequence(Qt::Key_Delete));
 
+    QMenu* message = addTopMenu(QStringLiteral("&Message"));
+    message->setObjectName(QStringLiteral("Message1"));
+    addMessageItems(message, "Mb");
+
     QMenu* call = addTopMenu(QStringLiteral("&Call"));
     call->setObjectName(QStringLiteral("Call1"));
     addItem(call, "OutgoingCall1", QStringLiteral("&Outgoing Call"), std::nullopt, true,
@@ -330,12 +334,30 @@ void TClientForm::buildPopups() {
     addItem(MsgPopup, "PbAddToPhonebook", QStringLiteral("&Add To Phonebook..."),
             Command::AddToPhonebook, false);
     addItem(MsgPopup, "DetailsPb", QStringLiteral("D&etails..."), Command::Details, false);
+    MsgPopup->addSeparator();
+    addMessageItems(MsgPopup, "Pb");
 
     PhonePopup = new QMenu(this);
     PhonePopup->setObjectName(QStringLiteral("PhonePopup"));
     addItem(PhonePopup, "PhoneNewPb", QStringLiteral("New..."), Command::NewPhonebookEntry, true);
     addItem(PhonePopup, "PhoneUpdatePb", QStringLiteral("Edit..."), Command::EditEntry, false);
     addItem(PhonePopup, "PhoneDeletePb", QStringLiteral("Delete..."), Command::DeleteEntry, false);
+}
+
+void TClientForm::addMessageItems(QMenu* menu, const QByteArray& kind) {
+    // The same items in the Message menu ("MbSaveAs") and the list's popup ("PbSaveAs").
+    const auto name = [&kind](const char* what) { return QByteArray(kind + what); };
+    addItem(menu, name("SaveAs").constData(), QStringLiteral("Save &As..."), Command::SaveAs, false,
+            nullptr, kind == "Mb" ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+    addItem(menu, name("CopyNumber").constData(), QStringLiteral("Copy &Number"),
+            Command::CopyNumber, false);
+    addItem(menu, name("MarkRead").constData(), QStringLiteral("Mark as &Read"), Command::MarkRead,
+            false);
+    addItem(menu, name("MarkUnread").constData(), QStringLiteral("Mark as &Unread"),
+            Command::MarkUnread, false);
+    menu->addSeparator();
+    addItem(menu, name("CallBack").constData(), QStringLiteral("Call &Back"), Command::CallBack,
+            false);
 }
 
 void TClientForm::attachPopup(QWidget* view, QMenu* popup) {

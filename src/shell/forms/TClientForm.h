@@ -162,6 +162,7 @@ private:
     QMenu* addTopMenu(const QString& title);
     void attachMenuBar();
     void buildPopups();
+    void addMessageItems(QMenu* menu, const QByteArray& kind);
     void buildToolbar(QWidget* strip);
     void buildTray();
     void makeTrayIcon();

@@ -105,6 +105,8 @@ void ClientServices::BuildViews() {
         Client.SetTrayImage(ServiceWindow::TrayOnline);
         updateTrayHint();
     });
+    connect(&Browser->messages(), &MessageList::messageMarkedUnread, this,
+            &ClientServices::updateTrayHint);
     routeCommands();
 }
 
