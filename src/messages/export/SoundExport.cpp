@@ -110,14 +110,16 @@ int formatCode(ExportFormat format) {
     return 0;
 }
 
-void setTags(SNDFILE* file, const ExportTags& tags) {
+void setTags(SNDFILE* file, const ExportTags& tags, ExportFormat format) {
     const auto set = [file](int type, const QString& text) {
         if (!text.isEmpty())
             sf_set_string(file, type, text.toUtf8().constData());
     };
     set(SF_STR_TITLE, tags.title);
     set(SF_STR_ARTIST, tags.artist);
-    set(SF_STR_DATE, tags.date);
+    // MP3's tag keeps the date as a year of four digits; anything longer is no date to players.
+    // The whole date stays in the comment.
+    set(SF_STR_DATE, format == ExportFormat::Mp3 ? tags.date.left(4) : tags.date);
     set(SF_STR_COMMENT, tags.comment);
     set(SF_STR_SOFTWARE, QStringLiteral("Nirvo"));
 }
@@ -264,7 +266,7 @@ SoundExport::Result SoundExport::write(const QString& source, const QString& tar
     out.file = sf_open_fd(temporary.fd(), SFM_WRITE, &outInfo, SF_FALSE);
     if (!out.file)
         return failedAt(QString::fromLocal8Bit(sf_strerror(nullptr)));
-    setTags(out.file, tags);
+    setTags(out.file, tags, format);
 
     QString error;
     bool fromSource = false;

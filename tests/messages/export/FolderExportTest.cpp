@@ -82,7 +82,7 @@ TEST_F(FolderExportTest, WritesEveryMessageAndAnIndexInCallOrder) {
 }
 
 TEST_F(FolderExportTest, FoldersAreFoundByPathOrByAUniqueName) {
-    QDir().mkpath(Dat + QStringLiteral("/calls/Inbox/Work"));
+    QDir().mkpath(Dat + QStringLiteral("/calls/inbox/Work"));
     QDir().mkpath(Dat + QStringLiteral("/calls/Family"));
     QDir().mkpath(Dat + QStringLiteral("/calls/Family/Work"));
     QDir().mkpath(Dat + QStringLiteral("/calls/Family/Kids"));
