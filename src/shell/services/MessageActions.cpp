@@ -130,7 +130,10 @@ MessageActions::MessageActions(Parts parts, QObject* parent)
 
     TMessageListView* list = P.browser.listView();
     list->ExternalFiles = [this](const QList<int>& rows) {
-        return HandOverFiles(P.browser.messages().recordsAt(rows), QStringLiteral("drag"));
+        QList<Call_Data_Type> messages;
+        for (int row : rows)
+            messages.append(P.browser.messages().record(row));
+        return HandOverFiles(messages, QStringLiteral("drag"));
     };
     MessageList* messages = &P.browser.messages();
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -167,7 +170,11 @@ void MessageActions::routeCommands() {
 QList<Call_Data_Type> MessageActions::selected() const {
     if (P.browser.phonebookShown())
         return {};
-    return P.browser.messages().recordsAt(P.browser.listView()->selectedRows());
+    // In the list's order, which is the order files are handed over and saved in.
+    QList<Call_Data_Type> messages;
+    for (int row : P.browser.listView()->selectedRows())
+        messages.append(P.browser.messages().record(row));
+    return messages;
 }
 
 QString MessageActions::nameOf(const Call_Data_Type& message) const {
