@@ -230,8 +230,8 @@ TEST_F(RealPpp, ARefusedPasswordSaysSoWithPppdsStatus) {
     EXPECT_TRUE(Program->client().findChild<QAction*>(QStringLiteral("MenuConnect"))->isEnabled());
 }
 
-// The modem loses the carrier while online: pppd ends with its status 16, and the program says
-// what happened.
+// The modem loses the carrier while online: pppd ends with its status 16, the program says what
+// happened, and Disconnect still cancels the forwarding.
 TEST_F(RealPpp, TheModemHangingUpOnlineEndsPppdWithStatus16) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(connectOnline());
@@ -249,10 +249,34 @@ TEST_F(RealPpp, TheModemHangingUpOnlineEndsPppdWithStatus16) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return logLines().contains(said); }, 20000)) << diagnosis();
     EXPECT_TRUE(logLines().contains(QStringLiteral("pppd: Modem hangup"))) << diagnosis();
     EXPECT_EQ(Program->client().connForm()->StatusBar1->currentMessage(), said);
-    EXPECT_FALSE(Program->client().connForm()->InternetConnected());
     EXPECT_TRUE(QTest::qWaitFor([] { return pppInterfaces().isEmpty(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !farLinks().contains(QStringLiteral("ppp")); }, 20000))
         << farLinks().toStdString();
+    // While the line is forwarded a dial-up error shows no box; the call stays the user's to end.
+    const auto boxed = [&](const QString& caption, qsizetype from) {
+        for (qsizetype i = from; i < Messenger.shown.size(); ++i)
+            if (Messenger.shown[i].caption == caption)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(boxed(QStringLiteral("Connection error"), 0));
+    EXPECT_TRUE(Program->line().FollowMeOn());
+
+    // Disconnect: the client down cannot reach the server without the link, and its box says
+    // how to cancel the forwarding by hand; the cancelling code still goes out.
+    const qsizetype before = Messenger.shown.size();
+    Program->client().findChild<QAction*>(QStringLiteral("Menudisconnect"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Registry.readString(Application, QStringLiteral("Follow_Me")) ==
+                   QStringLiteral("UnSet");
+        },
+        60000))
+        << diagnosis();
+    EXPECT_TRUE(boxed(QStringLiteral("Connection Error"), before)) << diagnosis();
+    EXPECT_FALSE(Server->hasLine(QStringLiteral("client-down ")));
+    EXPECT_EQ(Sim.commands().count(QStringLiteral("ATDT73#,")), 1);
+    EXPECT_FALSE(Program->client().connForm()->InternetConnected());
 }
 
 // The program killed while online: the watcher beside pppd ends the real, setuid pppd, which
