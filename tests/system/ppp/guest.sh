@@ -16,10 +16,11 @@ finish() {
 }
 trap 'finish 70' EXIT
 
+# Everything writable lives on /run: /tmp stays the host's (read-only), since the build tree may
+# be there.
 mount -t tmpfs -o mode=755 run /run
-mkdir -p /run/lock /run/user /run/netns
-chmod 1777 /run/lock
-mount -t tmpfs -o mode=1777 tmp /tmp
+mkdir -p /run/lock /run/user /run/netns /run/tmp
+chmod 1777 /run/lock /run/tmp
 mount -t tmpfs -o mode=1777 shm /dev/shm 2>/dev/null || true
 mkdir -p /dev/pts
 mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
@@ -59,7 +60,7 @@ fi
 # A normal user in the groups a dial-up user needs. It may enter the namespace "far" (to start the
 # provider's side there) and nothing more.
 user=4242
-home=/tmp/home
+home=/run/home
 mkdir -p "$home" "/run/user/$user"
 chown "$user:$user" "$home" "/run/user/$user"
 chmod 700 "/run/user/$user"
@@ -68,7 +69,7 @@ status=0
 timeout -k 5 "${NIRVO_GUEST_TIMEOUT:-420}" \
     setpriv --reuid="$user" --regid="$user" --groups=dip,dialout \
     --inh-caps=+sys_admin --ambient-caps=+sys_admin \
-    env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="/run/user/$user" \
+    env -i PATH="$PATH" HOME="$home" TMPDIR=/run/tmp XDG_RUNTIME_DIR="/run/user/$user" \
     QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
     "$tests" "${test_args[@]}" || status=$?
 echo "guest: tests ended with status $status"
