@@ -14,7 +14,7 @@ HayesModem::HayesModem(ModemScript script, Options options, QObject* parent)
     connect(&GuardTimer, &QTimer::timeout, this, [this] {
         // Three pluses framed by silence: back to commands, the call stays up.
         Pluses = 0;
-        State = Mode::OnlineCommand;
+        setMode(Mode::OnlineCommand);
         Q_EMIT logLine(QStringLiteral("+++"));
         result("OK", 0);
     });
@@ -35,6 +35,7 @@ void HayesModem::reset() {
     Registers[6] = 2;
     Registers[7] = 50;
     Registers[8] = 2;
+    Registers[10] = 14;
     Registers[11] = 95;
     Registers[12] = 50;
     PulseDefault = false;
@@ -67,7 +68,16 @@ void HayesModem::receive(const QByteArray& bytes) {
     }
 }
 
+void HayesModem::setMode(Mode mode) {
+    const bool wasUp = State == Mode::Online || State == Mode::OnlineCommand;
+    State = mode;
+    const bool up = State == Mode::Online || State == Mode::OnlineCommand;
+    if (up != wasUp)
+        Q_EMIT callChanged(up);
+}
+
 void HayesModem::dataBytes(const QByteArray& bytes) {
+    Q_EMIT data(bytes);
     // The escape counts only when silence comes before and after the three pluses.
     for (const char c : bytes) {
         const bool quietBefore = SinceData.elapsed() >= Opts.guardMs;
@@ -166,7 +176,7 @@ bool HayesModem::runCommands(const QByteArray& body, bool& dialled) {
         case 'Z':
             number();
             DialTimer.stop();
-            State = Mode::Command;
+            setMode(Mode::Command);
             reset();
             break;
         case 'E':
@@ -188,7 +198,7 @@ bool HayesModem::runCommands(const QByteArray& body, bool& dialled) {
         case 'H':
             number();
             if (State == Mode::OnlineCommand) {
-                State = Mode::Command;
+                setMode(Mode::Command);
                 Q_EMIT logLine(QStringLiteral("-- hung up"));
             }
             break;
@@ -200,7 +210,7 @@ bool HayesModem::runCommands(const QByteArray& body, bool& dialled) {
             number();
             if (State != Mode::OnlineCommand)
                 return false;
-            State = Mode::Online;
+            setMode(Mode::Online);
             SinceData.restart();
             result("CONNECT", 1);
             dialled = true; // the CONNECT is the answer
@@ -262,7 +272,7 @@ void HayesModem::startDial(const QByteArray& raw) {
         number.append(QLatin1Char(c));
     }
     Pending = Script.outcomeFor(number);
-    State = Mode::Dialling;
+    setMode(Mode::Dialling);
     const qint64 wait = qint64(pauses) * Registers[8] * Opts.msPerPauseSecond +
                         (StayInCommandMode ? 0 : Pending.delayMs);
     if (Pending.kind == ModemOutcome::Silent && !StayInCommandMode)
@@ -272,7 +282,7 @@ void HayesModem::startDial(const QByteArray& raw) {
 
 void HayesModem::dialFinished() {
     if (StayInCommandMode) {
-        State = Mode::Command;
+        setMode(Mode::Command);
         result("OK", 0);
         return;
     }
@@ -285,7 +295,7 @@ void HayesModem::dialFinished() {
     }
     switch (Pending.kind) {
     case ModemOutcome::Connect:
-        State = Mode::Online;
+        setMode(Mode::Online);
         SinceData.restart();
         Pluses = 0;
         if (XLevel == 0)
@@ -316,7 +326,7 @@ void HayesModem::dialFinished() {
 }
 
 void HayesModem::endCall(const char* text) {
-    State = Mode::Command;
+    setMode(Mode::Command);
     Pluses = 0;
     GuardTimer.stop();
     static const struct {
@@ -339,7 +349,7 @@ void HayesModem::lineClosed() {
         Q_EMIT logLine(QStringLiteral("-- line closed, call dropped"));
     else
         Q_EMIT logLine(QStringLiteral("-- line closed"));
-    State = Mode::Command;
+    setMode(Mode::Command);
 }
 
 void HayesModem::remoteHangUp() {

@@ -36,15 +36,23 @@ public:
     void remoteHangUp();
 
     Mode mode() const { return State; }
+    // How long the modem waits before it hangs up once the far end's carrier is gone (S10, in
+    // tenths of a second).
+    int carrierLossMs() const { return Registers[10] * 100; }
 
 Q_SIGNALS:
     void send(const QByteArray& bytes);
     void logLine(const QString& line);
+    // A call came up (CONNECT) or went down (hang-up, line closed, far end gone).
+    void callChanged(bool up);
+    // Bytes of the call from the caller, for the far end.
+    void data(const QByteArray& bytes);
 
 private:
     static constexpr qsizetype MaxLine = 256;
 
     void reset();
+    void setMode(Mode mode);
     void commandByte(char c);
     void dataBytes(const QByteArray& bytes);
     void runLine(const QByteArray& line);

@@ -125,6 +125,12 @@ void PtyLine::write(const QByteArray& bytes) {
     }
 }
 
+bool PtyLine::reopen(QString* error) {
+    close();
+    Holders = 0;
+    return open(error);
+}
+
 void PtyLine::close() {
     OpenCloseNotifier.reset();
     if (Inotify >= 0)

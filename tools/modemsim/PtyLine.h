@@ -22,6 +22,9 @@ public:
     void write(const QByteArray& bytes);
     // Closes the master: to the other end the modem is gone.
     void close();
+    // Closes the master and opens a new line: to the holders of the old one the carrier was
+    // lost (a pseudo-terminal's only way to say so); the next call is on the new one.
+    bool reopen(QString* error);
 
 Q_SIGNALS:
     void received(const QByteArray& bytes);

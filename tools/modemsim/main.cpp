@@ -1,3 +1,4 @@
+#include "AnsweringLine.h"
 #include "HayesModem.h"
 #include "ModemScript.h"
 #include "PtyLine.h"
@@ -7,15 +8,19 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 // Standard-input commands: "hangup" (the far end hangs up), "vanish" (the modem disappears:
 // its line closes and its link goes), "quit".
 // False at the end of the input (the demo runs the simulator with none).
-bool readControl(QCoreApplication& app, HayesModem& modem, PtyLine& line, const QString& link) {
+bool readControl(QCoreApplication& app, HayesModem& modem, PtyLine& line, const QString& link,
+                 const std::function<void()>& dropCarrier) {
     static QByteArray buffer;
     char buf[512];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -26,7 +31,11 @@ bool readControl(QCoreApplication& app, HayesModem& modem, PtyLine& line, const 
     while ((at = buffer.indexOf('\n')) >= 0) {
         const QByteArray command = buffer.left(at).trimmed();
         buffer.remove(0, at + 1);
-        if (command == "hangup") {
+        const bool inCall = modem.mode() == HayesModem::Mode::Online ||
+                            modem.mode() == HayesModem::Mode::OnlineCommand;
+        if (command == "hangup" && dropCarrier && inCall) {
+            dropCarrier();
+        } else if (command == "hangup") {
             modem.remoteHangUp();
         } else if (command == "vanish") {
             line.close();
@@ -67,6 +76,12 @@ int main(int argc, char** argv) {
     const auto profile =
         opt("profile",
             "stored profile every reset applies, e.g. V0 (numeric results) or Q1 (quiet)", "");
+    const auto answer =
+        opt("answer",
+            "program (run with /bin/sh) that answers every call: after CONNECT the line's bytes "
+            "go to its standard input, a pseudo-terminal, and its answers come back",
+            "");
+    const auto answerLog = opt("answer-log", "file the answering program's output goes to", "");
     QCommandLineOption pulseOnly(QStringLiteral("pulse-only"),
                                  QStringLiteral("the exchange hears only pulse dialling (ATDP)"));
     parser.addOption(pulseOnly);
@@ -128,9 +143,66 @@ int main(int argc, char** argv) {
             logFile.flush();
         }
     });
+    const auto logEvent = [&](const QString& text) {
+        if (logFile.isOpen()) {
+            logFile.write(text.toUtf8() + '\n');
+            logFile.flush();
+        }
+    };
+
+    // The far end answers with a program of its own: the call's bytes are relayed to it. When it
+    // hangs up, the modem reports NO CARRIER and drops the carrier, which on a pseudo-terminal
+    // means a new line: whoever held the old one sees it hang up.
+    std::unique_ptr<AnsweringLine> farEnd;
+    std::function<void()> dropCarrier;
+    if (!parser.value(answer).isEmpty()) {
+        farEnd = std::make_unique<AnsweringLine>(parser.value(answer), parser.value(answerLog));
+        dropCarrier = [&] {
+            modem.remoteHangUp();
+            farEnd->hangUp();
+            QString why;
+            if (!line.reopen(&why)) {
+                std::fprintf(stderr, "modemsim: no new line: %s\n", qPrintable(why));
+                app.exit(1);
+                return;
+            }
+            if (!linkPath.isEmpty()) {
+                QFile::remove(linkPath);
+                QFile::link(line.slavePath(), linkPath);
+            }
+            logEvent(QStringLiteral("-- carrier dropped"));
+        };
+        QObject::connect(&modem, &HayesModem::callChanged, farEnd.get(), [&](bool up) {
+            if (!up) {
+                if (farEnd->active())
+                    logEvent(QStringLiteral("-- far end line hung up"));
+                farEnd->hangUp();
+                return;
+            }
+            QString why;
+            if (farEnd->answer(&why)) {
+                logEvent(QStringLiteral("-- far end answered"));
+                return;
+            }
+            logEvent(QStringLiteral("-- far end did not answer: ") + why);
+            QTimer::singleShot(0, &modem, [&] { modem.remoteHangUp(); });
+        });
+        QObject::connect(&modem, &HayesModem::data, farEnd.get(), &AnsweringLine::send);
+        QObject::connect(farEnd.get(), &AnsweringLine::received, &line, &PtyLine::write);
+        QObject::connect(farEnd.get(), &AnsweringLine::farEndGone, &modem, [&] {
+            logEvent(QStringLiteral("-- far end program ended"));
+            // A modem notices a lost carrier only after its S10 delay.
+            QTimer::singleShot(modem.carrierLossMs(), &modem, [&] {
+                if (modem.mode() == HayesModem::Mode::Online ||
+                    modem.mode() == HayesModem::Mode::OnlineCommand)
+                    dropCarrier();
+            });
+        });
+    }
+
     QSocketNotifier control(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&control, &QSocketNotifier::activated, &app, [&] {
-        if (!readControl(app, modem, line, linkPath))
+        if (!readControl(app, modem, line, linkPath, dropCarrier))
             control.setEnabled(false);
     });
 

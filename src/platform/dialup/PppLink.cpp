@@ -42,9 +42,11 @@ int PppLink::stateForLine(const QString& line) {
         return DialupState::Authenticate;
     if (line.contains(QStringLiteral("authentication succeeded")))
         return DialupState::Authenticated;
+    // Only the IPv4 address makes the link usable: the server is reached at an IPv4 address. A
+    // pppd built with IPv6 (Debian's) reports the link-local IPv6 addresses first, before IPCP
+    // is done.
     if (line.startsWith(QStringLiteral("local  IP address ")) ||
-        line.startsWith(QStringLiteral("local IP address ")) ||
-        line.startsWith(QStringLiteral("local  LL address ")))
+        line.startsWith(QStringLiteral("local IP address ")))
         return DialupState::Connected;
     return -1;
 }

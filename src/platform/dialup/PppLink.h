@@ -28,7 +28,7 @@ std::optional<QString> optionsFile(const QString& entry, const PeerFile& peer,
 QStringList arguments(const QString& optionsPath);
 
 // The link state a line of pppd's output shows (-1 for none): interface up 4, LCP up (the
-// "Connect:" line) 5, authentication done 14, local address known 8192.
+// "Connect:" line) 5, authentication done 14, local IPv4 address known 8192.
 int stateForLine(const QString& line);
 
 // The shell script of the watcher run beside pppd ("sh -c <script> name <pid> <start time>"):

@@ -45,6 +45,7 @@
 inline const QString Application = QStringLiteral("Software\\Nirvo\\Application");
 inline const QString User = QStringLiteral("Software\\Nirvo\\User");
 inline const QString Comport = QStringLiteral("Software\\Nirvo\\Comport");
+inline const QString Properties = QStringLiteral("Software\\Nirvo\\Properties");
 
 // The exchange never answers a forwarding code; the provider's access number does.
 inline const QString FarEnds = QStringLiteral("72#,5550100 SILENT\n"
@@ -52,8 +53,31 @@ inline const QString FarEnds = QStringLiteral("72#,5550100 SILENT\n"
                                               "5550199 CONNECT 50\n"
                                               "* NO CARRIER\n");
 
+// Where the cycle's link and server run: the pppd stand-in and the server on 127.0.0.1 on this
+// machine, or (in the test machine of tests/system/ppp) the real pppd with the provider's pppd
+// answering through the modem simulator and the server behind that link.
+struct CycleLine {
+    QStringList modemArgs;      // more arguments for the modem simulator
+    QByteArray adapter;         // the dial-up adapter's settings (adapter.ini)
+    QStringList serverLauncher; // runs the server, in front of its own command line
+    QString serverAddress;      // where the server listens and the program finds it
+    bool standIn = true;        // the pppd stand-in runs the link (it logs what it did)
+
+    static CycleLine standInLink() {
+        return {{},
+                "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
+                "/tools/pppd-standin/pppd-standin\n",
+                {},
+                QStringLiteral("127.0.0.1"),
+                true};
+    }
+};
+
 class CycleFixture : public ::testing::Test, protected ProgramFakes {
 protected:
+    CycleFixture() : CycleFixture(CycleLine::standInLink()) {}
+    explicit CycleFixture(CycleLine line) : Line(std::move(line)) {}
+
     void SetUp() override {
         ASSERT_TRUE(Sim.started());
         // The program reads the dial-up password through its keyring module, which the test
@@ -61,9 +85,7 @@ protected:
         KeyringModule::setFile(QStringLiteral(NIRVO_KEYRING_MODULE));
         const QString config = Folder.configDir() + QStringLiteral("/nirvo");
         QDir().mkpath(config + QStringLiteral("/peers"));
-        writeFile(config + QStringLiteral("/adapter.ini"),
-                  "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
-                  "/tools/pppd-standin/pppd-standin\n");
+        writeFile(config + QStringLiteral("/adapter.ini"), Line.adapter);
         // The access number with the user's own area code in front, which the dial leaves off.
         writeFile(config + QStringLiteral("/peers/demo"),
                   QStringLiteral("user \"kiki@isp\"\n"
@@ -88,8 +110,18 @@ protected:
         Registry.writeString(User, QStringLiteral("Internet_Area_Code"), QStringLiteral("03"));
         Registry.openKey(Comport, true);
         Registry.writeInteger(Comport, QStringLiteral("Comport"), 2);
+        if (!Line.standIn) // else the server address of the shipped settings, 127.0.0.1
+            writeServerAddress(Registry);
     }
     void TearDown() override { qunsetenv("PPPD_STANDIN_LOG"); }
+
+    void writeServerAddress(::Registry& registry) const {
+        registry.openKey(Properties, true);
+        const QStringList address = Line.serverAddress.split(QLatin1Char('.'));
+        for (int i = 0; i < 4; ++i)
+            registry.writeString(Properties, QStringLiteral("Server_IP%1").arg(i + 1),
+                                 address.value(i));
+    }
 
     static void writeFile(const QString& path, const QByteArray& text) {
         QFile f(path);
@@ -129,13 +161,21 @@ protected:
     // The development server, delivering to the given ports of the program; serverListens() says
     // whether it could take its own ports.
     void startServer(quint16 recordPort, quint16 streamPort) {
-        Server = std::make_unique<DevServerProcess>(
-            QStringLiteral(NIRVO_DEVSERVER_PATH),
-            QStringList{QStringLiteral("--stdin"), QStringLiteral("--announced-only"),
-                        QStringLiteral("--listen-port"), QString::number(recordPort),
-                        QStringLiteral("--voice-port"), QString::number(streamPort),
-                        QStringLiteral("--presence-port"), QString::number(PresencePort),
-                        QStringLiteral("--register-port"), QString::number(RegisterPort)});
+        const QStringList args = {QStringLiteral(NIRVO_DEVSERVER_PATH),
+                                  QStringLiteral("--stdin"),
+                                  QStringLiteral("--announced-only"),
+                                  QStringLiteral("--bind"),
+                                  Line.serverAddress,
+                                  QStringLiteral("--listen-port"),
+                                  QString::number(recordPort),
+                                  QStringLiteral("--voice-port"),
+                                  QString::number(streamPort),
+                                  QStringLiteral("--presence-port"),
+                                  QString::number(PresencePort),
+                                  QStringLiteral("--register-port"),
+                                  QString::number(RegisterPort)};
+        const QStringList command = Line.serverLauncher + args;
+        Server = std::make_unique<DevServerProcess>(command.first(), command.mid(1));
         ASSERT_TRUE(Server->started());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -213,8 +253,10 @@ protected:
     }
 
     TempProgramFolder Folder;
-    ModemSimProcess Sim{
-        Folder.configDir(), 2, FarEnds, {QStringLiteral("--pause-ms"), QStringLiteral("20")}};
+    CycleLine Line;
+    ModemSimProcess Sim{Folder.configDir(), 2, FarEnds,
+                        QStringList{QStringLiteral("--pause-ms"), QStringLiteral("20")} +
+                            Line.modemArgs};
     QString StandinLog = Folder.configDir() + QStringLiteral("/pppd-standin.log");
     QString Dos = Folder.configDir() + QStringLiteral("/nirvo/dosdevices");
     LinuxSerialPorts Ports{ComPortMap(Dos, Folder.configDir() + QStringLiteral("/no-ttyS"))};

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -45,6 +46,22 @@ public:
             }
         }
         return got;
+    }
+    // True once the modem hangs the line up under us (as a serial port's holder sees DCD drop).
+    bool hungUp(int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            pollfd p{Fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            if (p.revents & POLLHUP)
+                return true;
+            char buf[512];
+            if (::read(Fd, buf, sizeof buf) < 0 && errno == EIO)
+                return true;
+        }
+        return false;
     }
     QByteArray command(const QByteArray& line, const QByteArray& until = "\r\n", int ms = 3000) {
         send(line + '\r');
@@ -173,6 +190,44 @@ TEST_F(ModemSimTest, MuteAndGarbageModems) {
     const QByteArray got = garbage.command("ATZ", "%%%\r\n");
     EXPECT_FALSE(got.contains("OK"));
     EXPECT_GT(got.size(), 100);
+}
+
+// A far end that answers with a program of its own (a provider's pppd, in the system test): the
+// call's bytes are relayed both ways; its end drops the caller's carrier, and the caller's
+// hang-up is its lost carrier.
+TEST_F(ModemSimTest, AnAnsweringProgramTakesTheCallAndEitherSideCanEndIt) {
+    const QString farLog = Folder.configDir() + QStringLiteral("/far.log");
+    const QString answer =
+        QStringLiteral("read -r word; echo \"far got $word\" >&0; [ \"$word\" = bye ] && exit 0; "
+                       "while read -r more; do :; done; echo 'far saw the line go'");
+    ModemSimProcess sim(
+        Folder.configDir(), 6, Script,
+        {QStringLiteral("--answer"), answer, QStringLiteral("--answer-log"), farLog});
+    ASSERT_TRUE(sim.started());
+    {
+        Terminal line(sim.linkPath());
+        EXPECT_TRUE(line.command("ATS10=2").contains("OK")); // notices a lost carrier in 0.2 s
+        EXPECT_TRUE(line.command("ATDT5551234", "CONNECT").contains("CONNECT"));
+        line.send("bye\n");
+        EXPECT_TRUE(line.readUntil("far got bye").contains("far got bye"));
+        EXPECT_TRUE(line.hungUp());
+    }
+    EXPECT_TRUE(sim.waitForLog(QStringLiteral("-- carrier dropped")));
+    EXPECT_TRUE(sim.log().contains(QStringLiteral("-- far end program ended")));
+
+    // A new line behind the same link takes the next call; its close hangs the far end's up.
+    Terminal again(sim.linkPath());
+    EXPECT_TRUE(again.command("ATDT5551234", "CONNECT").contains("CONNECT"));
+    again.send("hello\n");
+    EXPECT_TRUE(again.readUntil("far got hello").contains("far got hello"));
+    again.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile f(farLog);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("far saw the line go");
+        },
+        5000));
+    EXPECT_TRUE(sim.waitForLog(QStringLiteral("-- far end line hung up")));
 }
 
 // Modems as their owners stored them, and exchanges that hear only pulses.

@@ -147,6 +147,11 @@ TEST(PppLinkTest, OutputLinesAndExitStatusesMapToStatesAndErrors) {
     EXPECT_EQ(PppLink::stateForLine(QStringLiteral("local  IP address 10.0.0.2")), 8192);
     EXPECT_EQ(PppLink::stateForLine(QStringLiteral("remote IP address 10.0.0.1")), -1);
     EXPECT_EQ(PppLink::stateForLine(QStringLiteral("PAP authentication failed")), -1);
+    // Debian's pppd has IPv6: its link-local addresses come before IPCP is up, and the server
+    // is reached over IPv4 only.
+    EXPECT_EQ(PppLink::stateForLine(QStringLiteral("local  LL address fe80::7c83:1ba5:fef4:45bd")),
+              -1);
+    EXPECT_EQ(PppLink::stateForLine(QStringLiteral("Remote message: Login ok")), -1);
     const std::pair<int, int> exits[] = {{0, 629},  {1, 720},  {2, 720},  {4, 720},  {5, 628},
                                          {6, 633},  {7, 692},  {10, 718}, {12, 628}, {15, 629},
                                          {16, 629}, {19, 691}, {42, 628}};
