@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -260,6 +261,24 @@ TEST_F(VersionDownloadTest, HostileNoticeIsKeptUnderTheFixedNameAndNeverOpened) 
         EXPECT_EQ(Download->state(), VersionDownload::State::Hidden);
         EXPECT_EQ(read(target()), row.body);
     }
+}
+
+// A header file that cannot be written fails the download with the reason, rather than leaving
+// an installer beside a header that does not describe it.
+TEST_F(VersionDownloadTest, AHeaderFileThatCannotBeWrittenFailsTheDownload) {
+    const QString head = Program.filePath(QStringLiteral("no-such-folder/Head.txt"));
+    InstallerDownload download(Program.filePath(QStringLiteral("installer")), head, Time);
+    QString reason;
+    bool completed = false;
+    QObject::connect(&download, &InstallerDownload::failed,
+                     [&](const QString& why) { reason = why; });
+    QObject::connect(&download, &InstallerDownload::completed, [&] { completed = true; });
+    download.start(QUrl(base(QStringLiteral("Nirvo9x.exe"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reason.isEmpty() || completed; }, 10000));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(reason, QStringLiteral("cannot write %1: %2")
+                          .arg(head, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_FALSE(QFile::exists(Program.filePath(QStringLiteral("installer"))));
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -112,7 +115,7 @@ void InstallerDownload::onFinished() {
     readBody();
     if (!Reply)
         return;
-    writeHead();
+    const QString headError = writeHead();
     const QNetworkReply::NetworkError error = Reply->error();
     const QString errorText = Reply->errorString();
     const int status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -129,8 +132,18 @@ void InstallerDownload::onFinished() {
         fail(QStringLiteral("%1 of %2 bytes received").arg(Received).arg(announced.toLongLong()));
         return;
     }
+    if (!headError.isEmpty()) {
+        fail(headError);
+        return;
+    }
     if (!Part.flush()) {
         fail(QStringLiteral("cannot write %1: %2").arg(partialPath(), Part.errorString()));
+        return;
+    }
+    // On the disk before the new name, so that a crash never leaves a short installer under it.
+    if (::fsync(Part.handle()) != 0) {
+        fail(QStringLiteral("cannot write %1: %2")
+                 .arg(partialPath(), QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     release();
@@ -142,18 +155,21 @@ void InstallerDownload::onFinished() {
     Q_EMIT completed();
 }
 
-void InstallerDownload::writeHead() {
+QString InstallerDownload::writeHead() {
     if (!Reply || HeadPath.isEmpty())
-        return;
+        return {};
     const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        return;
+        return {};
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status.toInt()) + ' ' +
                       Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray() +
                       "\r\n";
     for (const auto& pair : Reply->rawHeaderPairs())
         head += pair.first + ": " + pair.second + "\r\n";
-    FileIO::writeAtomic(HeadPath, head);
+    QString why;
+    if (!FileIO::writeAtomic(HeadPath, head, &why))
+        return QStringLiteral("cannot write %1: %2").arg(HeadPath, why);
+    return {};
 }
 
 void InstallerDownload::fail(const QString& reason) {

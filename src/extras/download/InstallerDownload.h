@@ -51,7 +51,8 @@ private:
     void readBody();
     void onFinished();
     void fail(const QString& reason);
-    void writeHead();
+    // Writes the response header file; the reason when it cannot be written.
+    QString writeHead();
     void release();
 
     QString Target;

@@ -58,14 +58,23 @@ bool FollowMe::DivertCalls() {
                                    mkError, mbOK);
         return false;
     }
+    // The exchange may take the code from its first digit, and the program may end at any
+    // moment of the dial: the record says so before the dial starts. A line forwarded without
+    // that record would never be cancelled after a sudden end, so without it nothing is dialled.
+    if (!writeFollowMe(QStringLiteral("Set"))) {
+        WriteLog(QStringLiteral("Cannot store Follow_Me; calls are not forwarded."));
+        C.messenger.ShowAppMessage(QStringLiteral("Follow Me"),
+                                   QStringLiteral("Your calls were not forwarded: the settings "
+                                                  "cannot be saved, so the forwarding could not "
+                                                  "be cancelled after the program ends."),
+                                   mkError, mbOK);
+        return false;
+    }
     int waitMs = 0;
     const QString code = DivertCode(s, &waitMs);
     C.view.setBusyCursor(true);
     C.view.setConnectingTitle(QStringLiteral("Dialing ") + code + QStringLiteral("..."));
     WriteLog(QStringLiteral("Make_Call ") + code);
-    // The exchange may take the code from its first digit, and the program may end at any
-    // moment of the dial: the record says so before the dial starts.
-    writeFollowMe(QStringLiteral("Set"));
     const bool ok = DialCode(code, waitMs);
     // Whether a failed or stopped dial left the line forwarded nobody can tell; only the
     // cancelling dial makes sure it is not.
@@ -92,7 +101,9 @@ void FollowMe::CancelForwarding() {
     const bool ok = DialCode(code, waitMs);
     Cancelling = false;
     if (ok) {
-        writeFollowMe(QStringLiteral("UnSet"));
+        // Not stored, the next run cancels once more, which does no harm.
+        if (!writeFollowMe(QStringLiteral("UnSet")))
+            WriteLog(QStringLiteral("Cannot store Follow_Me; it still reads Set."));
         C.state.SetFollowMeOn(false);
         C.commands.setCommandEnabled(Command::DivertCalls, true);
         C.commands.setCommandEnabled(Command::Connect, true);
@@ -167,7 +178,9 @@ void FollowMe::InitModems() {
     C.view.setStatusText(QStringLiteral("Dialing..."));
 }
 
-void FollowMe::writeFollowMe(const QString& value) {
-    if (C.registry.openKey(ApplicationKey, false))
-        C.registry.writeString(ApplicationKey, QStringLiteral("Follow_Me"), value);
+bool FollowMe::writeFollowMe(const QString& value) {
+    // A registry without the key (a store made by hand, a key deleted) gets one: the record must
+    // be kept somewhere for the forwarding to be undone.
+    return C.registry.openKey(ApplicationKey, true) &&
+           C.registry.writeString(ApplicationKey, QStringLiteral("Follow_Me"), value);
 }

@@ -51,6 +51,7 @@ public:
     // Dials the forwarding code; true when the exchange took it. The line counts as forwarded
     // from the first digit on: `Follow_Me` reads "Set" before the dial starts, and a dial that
     // failed or was stopped leaves it so (and FollowMeOn set), for a cancelling dial to undo.
+    // When "Set" cannot be stored nothing is dialled: the user is told and false returned.
     bool DivertCalls();
     // Dials the cancelling code when forwarding is on; `Follow_Me` reads "UnSet" only once that
     // dial went through.
@@ -67,7 +68,7 @@ public:
     void requestStop();
 
 private:
-    void writeFollowMe(const QString& value);
+    bool writeFollowMe(const QString& value);
 
     Collaborators C;
     bool Stopping = false;

@@ -43,7 +43,7 @@ bool FolderStore::Start(QString* error) {
     const QString path = treeFilePath();
     if (!QFileInfo::exists(path)) {
         Tree = FolderTree::DefaultTree();
-        return Save();
+        return Save(error);
     }
     const std::optional<QByteArray> bytes = FileIO::readBounded(path, MaxTreeFileBytes);
     QString why;
@@ -59,11 +59,22 @@ bool FolderStore::Start(QString* error) {
     return false;
 }
 
-bool FolderStore::Save() {
+bool FolderStore::Save(QString* error) {
     QString why;
     if (FileIO::writeAtomic(treeFilePath(), Tree.toText(), &why))
         return true;
     WriteLog(QStringLiteral("Could not write %1: %2").arg(treeFilePath(), why));
+    if (error)
+        *error = QStringLiteral("The folder tree file %1 cannot be written: %2.")
+                     .arg(treeFilePath(), why);
+    return false;
+}
+
+bool FolderStore::saveChange() {
+    QString why;
+    if (Save(&why))
+        return true;
+    Messenger.ShowAppMessage(QStringLiteral("Folder error"), why, mkError, mbOK);
     return false;
 }
 
@@ -93,8 +104,12 @@ FolderNode* FolderStore::CreateFolder(FolderNode* parent, const QString& name) {
         return nullptr;
     }
     FolderNode* node = parent->addChild(name);
-    Save();
-    return node;
+    if (saveChange())
+        return node;
+    // A folder the tree file does not list would be lost at the next start: it is not made.
+    Tree.remove(node);
+    QDir().rmdir(withoutSlash(NodeDirectory(parent)) + QLatin1Char('/') + name);
+    return nullptr;
 }
 
 bool FolderStore::CheckRenameAllowed(const FolderNode* node) {
@@ -123,9 +138,13 @@ bool FolderStore::RenameFolder(FolderNode* node, const QString& newName) {
                                  QStringLiteral("Could not rename folder"), mkError, mbOK);
         return false;
     }
-    node->Text = newName;
-    Save();
-    return true;
+    const QString oldName = std::exchange(node->Text, newName);
+    if (saveChange())
+        return true;
+    // The tree file still holds the old name; the folder goes back to it.
+    node->Text = oldName;
+    QDir().rename(target, withoutSlash(oldDir));
+    return false;
 }
 
 bool FolderStore::DeleteFolder(FolderNode* node,
@@ -175,6 +194,7 @@ bool FolderStore::DeleteFolder(FolderNode* node,
     if (beforeRemove)
         beforeRemove(node);
     Tree.remove(node);
-    Save();
+    // The files are gone already; a tree file that still lists the folder shows it empty.
+    saveChange();
     return true;
 }

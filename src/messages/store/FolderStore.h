@@ -27,8 +27,9 @@ public:
     // The node's directory (dat/calls/ + FolderPath) as it is spelt on disk, ending with '/'.
     QString NodeDirectory(const FolderNode* node) const;
 
-    // Writes the whole tree file; false (and logged) when it cannot be written.
-    bool Save();
+    // Writes the whole tree file; false (logged, and the reason in `error`) when it cannot be
+    // written, and the file on disk is then the one before.
+    bool Save(QString* error = nullptr);
 
     // Checks a name typed for a new or renamed folder; shows why when it cannot be used.
     bool CheckFolderName(const QString& name);
@@ -42,6 +43,9 @@ public:
     bool DeleteFolder(FolderNode* node, const std::function<void(FolderNode*)>& beforeRemove = {});
 
 private:
+    // Save() after a change the user asked for: a failure is shown as well.
+    bool saveChange();
+
     QString DatDir;
     AppMessenger& Messenger;
     FolderTree Tree;

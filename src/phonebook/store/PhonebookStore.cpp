@@ -1,5 +1,6 @@
 #include "phonebook/store/PhonebookStore.h"
 
+#include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/FileIO.h"
 #include "phonebook/store/PhonebookEntry.h"
@@ -116,8 +117,11 @@ bool PhonebookStore::Save(const Phonebook_Entry_Type& entry) {
     ensureFolder();
     const Phonebook_Entry_Type stored = entry.fitted();
     const QString path = entryPath(stored.HomeNumber);
-    const bool written = !path.isEmpty() && FileIO::writeAtomic(path, stored.encode());
+    QString why = QStringLiteral("not a number a file can be named after");
+    const bool written = !path.isEmpty() && FileIO::writeAtomic(path, stored.encode(), &why);
     if (!written) {
+        // The file on disk, if any, is still the one before; the next lookup reads it again.
+        WriteLog(QStringLiteral("Could not write %1: %2").arg(shownPath(stored.HomeNumber), why));
         Names.remove(stored.HomeNumber);
         Messenger.ShowAppMessage(QStringLiteral("Phonebook error"),
                                  QStringLiteral("Could not open or write to ") +

@@ -52,7 +52,6 @@ bool FileCredentialStore::store(const QString& entry, const StoredCredentials& c
     const QByteArray text = QJsonDocument(all).toJson(QJsonDocument::Indented);
     if (text.size() > MaxFileSize)
         return false;
-    if (!FileIO::writeAtomic(filePath(), text))
-        return false;
-    return QFile::setPermissions(filePath(), OwnerOnly);
+    // Owner-only from the first byte, and the old file whole when the new one cannot be written.
+    return FileIO::writeAtomic(filePath(), text, nullptr, FileIO::Access::OwnerOnly);
 }

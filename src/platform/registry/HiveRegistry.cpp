@@ -8,9 +8,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray Header = "Windows Registry Editor Version 5.00";
@@ -96,15 +93,6 @@ bool hasControlCharacter(const QString& name) {
 }
 
 // The rename that made the new file visible is only durable once its folder is synced too.
-void syncFolder(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 HiveRegistry::HiveRegistry(QString path) : Path(std::move(path)) {}
@@ -289,17 +277,17 @@ bool HiveRegistry::changed() {
         return false;
     }
     const QString folder = QFileInfo(Path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        WriteError = QStringLiteral("The folder %1 cannot be created.").arg(folder);
-        return false;
-    }
     QString why;
-    if (!FileIO::writeAtomic(Path, serialize(), &why)) {
+    if (!QDir().mkpath(folder))
+        WriteError = QStringLiteral("The folder %1 cannot be created.").arg(folder);
+    else if (!FileIO::writeAtomic(Path, serialize(), &why))
         WriteError = QStringLiteral("The settings file %1 cannot be written: %2.").arg(Path, why);
-        return false;
-    }
-    syncFolder(folder);
-    WriteError.clear();
+    else
+        WriteError.clear();
+    if (WriteError.isEmpty())
+        return true;
+    reportWriteFailure(WriteError);
+    return false;
     return true;
 }
 

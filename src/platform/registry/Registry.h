@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 // The machine-wide settings store the program keeps its keys in ("Software\Nirvo\Properties", ...).
@@ -27,4 +28,19 @@ public:
     // Why the store cannot be used at all (say its file could not be read), empty when it can.
     // Reads then find nothing and every change fails.
     virtual QString storeError() const;
+
+    // Told why, each time a change could not be stored (the store's file could not be written)
+    // and was refused; set by whoever tells the user.
+    void setWriteFailureHandler(std::function<void(const QString& why)> handler) {
+        OnWriteFailure = std::move(handler);
+    }
+
+protected:
+    void reportWriteFailure(const QString& why) const {
+        if (OnWriteFailure)
+            OnWriteFailure(why);
+    }
+
+private:
+    std::function<void(const QString&)> OnWriteFailure;
 };

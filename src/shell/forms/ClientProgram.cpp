@@ -17,6 +17,7 @@
 #include "platform/serial/LinuxSerialPorts.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsModel.h"
+#include "settings/SettingsSaveReport.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/LineCheckWindow.h"
 #include "shell/forms/ServerLink.h"
@@ -107,6 +108,8 @@ ClientProgram::ClientProgram(Registry& registry, AppMessenger& messenger, Shell&
         givenOrOwn(adapters.ports, OwnPorts, [] { return std::make_unique<LinuxSerialPorts>(); });
     Prober = givenOrOwn(adapters.prober, OwnProber,
                         [&] { return std::make_unique<ComPortProbe>(*Ports, messenger, *Time); });
+    // A change the settings store cannot save is told of whoever made it.
+    SaveReport = std::make_unique<SettingsSaveReport>(registry, messenger);
     // The settings and the line's flags exist before anything can deliver a record to them.
     Settings = std::make_unique<SettingsModel>(registry, messenger, *Config, *Dialup, *Prober);
     Line = std::make_unique<LineState>(registry);

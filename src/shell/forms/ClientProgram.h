@@ -28,6 +28,7 @@ class Registry;
 class SerialPorts;
 class ServerLink;
 class SettingsModel;
+class SettingsSaveReport;
 class Shell;
 class TClientForm;
 class TelephoneLine;
@@ -115,6 +116,7 @@ private:
     DialupDirectory* Dialup;
     SerialPorts* Ports;
     PortProber* Prober;
+    std::unique_ptr<SettingsSaveReport> SaveReport;
     std::unique_ptr<SettingsModel> Settings;
     std::unique_ptr<LineState> Line;
     std::unique_ptr<CredentialStore> OwnCredentials;

@@ -231,10 +231,32 @@ TEST_F(FollowMeDial, AStopEndsTheForwardingDialButNeverTheCancellingOne) {
     EXPECT_EQ(followMeValue(), QStringLiteral("UnSet"));
 }
 
-TEST_F(FollowMeDial, ARegistryWithoutTheApplicationKeyIsLeftAlone) {
+// The record is what lets a later run cancel a forwarding left behind, so a registry without
+// the key gets it.
+TEST_F(FollowMeDial, ARegistryWithoutTheApplicationKeyGetsItWithTheRecord) {
     registry.deleteKey(AppKey);
     EXPECT_TRUE(followMe().DivertCalls());
-    EXPECT_FALSE(registry.keyExists(AppKey));
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set"));
+}
+
+// A forwarding with no record of it would never be cancelled after a sudden end: when "Set"
+// cannot be stored the code is not dialled and the user hears why.
+TEST_F(FollowMeDial, NothingIsDialledWhenTheRecordCannotBeStored) {
+    commands.enabled[Command::DivertCalls] = true;
+    registry.refusing = true;
+    EXPECT_FALSE(followMe().DivertCalls());
+    EXPECT_TRUE(link.dials.isEmpty());
+    EXPECT_FALSE(state().FollowMeOn());
+    EXPECT_TRUE(commands.enabled.value(Command::DivertCalls)) << "may be tried again";
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Follow Me")});
+    EXPECT_TRUE(logText().contains("Cannot store Follow_Me; calls are not forwarded."));
+    EXPECT_FALSE(logText().contains("Make_Call"));
+
+    // Room again: the same press forwards the line.
+    registry.refusing = false;
+    EXPECT_TRUE(followMe().DivertCalls());
+    EXPECT_EQ(dialled(), QStringList{QStringLiteral("72#,123")});
+    EXPECT_EQ(followMeValue(), QStringLiteral("Set"));
 }
 
 // The modem that dials is reset and set up; other serial ports may hold anything but a modem.

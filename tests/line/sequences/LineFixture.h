@@ -79,6 +79,20 @@ public:
     bool isCommandEnabled(Command command) const override { return enabled.value(command); }
 };
 
+// The registry in memory, which can be made to refuse every change as a store whose file cannot
+// be written (a full disk) does.
+class RefusableRegistry : public MemoryRegistry {
+public:
+    bool refusing = false;
+
+protected:
+    bool changed() override {
+        if (refusing)
+            reportWriteFailure(QStringLiteral("No space left on device"));
+        return !refusing;
+    }
+};
+
 // The line over fakes, with the program's clock running `speed` times as fast as the wall clock
 // (fast for the behaviour, slower where a test measures the durations closely).
 class LineFixture : public testing::Test {
@@ -150,7 +164,7 @@ protected:
     RecordingLineView view;
     LineView* shownBy = nullptr; // the windows, where a test shows the line in them
     FakeCommands commands;
-    MemoryRegistry registry;
+    RefusableRegistry registry;
     FakeMessenger messenger;
     FakeLinePresence presence;
     LiveSettings settings;
