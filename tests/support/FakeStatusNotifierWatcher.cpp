@@ -12,9 +12,10 @@ void FakeStatusNotifierWatcher::RegisterStatusNotifierItem(const QString& servic
 }
 
 TrayPanel::TrayPanel(PrivateSessionBus& privateBus) : bus(privateBus.connect()) {
-    EXPECT_TRUE(
-        bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    EXPECT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                   QDBusConnection::ExportAllSlots |
+                                       QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties));
     EXPECT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 }
 

@@ -8,7 +8,8 @@
 #include <QObject>
 
 // A panel's org.kde.StatusNotifierWatcher: it remembers who registered which item; `refuse`
-// answers with an error, as a watcher that will not take the item does.
+// answers with an error, as a watcher that will not take the item does. Its signals go out on
+// the bus.
 class FakeStatusNotifierWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -21,13 +22,18 @@ public:
     };
     QList<Registration> registrations;
     bool refuse = false;
+    bool host = true; // a panel that draws the items has registered
 
-    bool hostRegistered() const { return true; }
+    bool hostRegistered() const { return host; }
     int protocolVersion() const { return 0; }
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString& service);
     void RegisterStatusNotifierHost(const QString&) {}
+
+Q_SIGNALS:
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 };
 
 // A panel on the test's bus: the watcher under its well-known name on a connection of its own,

@@ -68,6 +68,9 @@ StatusNotifierItem::StatusNotifierItem(const QDBusConnection& bus, const QString
             [this](const QString&, const QString&, const QString& newOwner) {
                 watcherOwnerChanged(newOwner);
             });
+    for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        Bus.connect(WatcherService, WatcherPath, WatcherService, QLatin1String(name), this,
+                    SLOT(hostsChanged()));
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -131,11 +134,39 @@ void StatusNotifierItem::registerWithWatcher(const QString& owner) {
             [this, attempt](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
                 const QDBusPendingReply<> reply = *done;
-                if (attempt != Attempt || !reply.isError())
+                if (attempt != Attempt)
                     return;
+                if (!reply.isError()) {
+                    checkHost();
+                    return;
+                }
                 qWarning("The tray's watcher refused the item: %s",
                          qPrintable(reply.error().message()));
                 setShown(false);
+            });
+}
+
+void StatusNotifierItem::hostsChanged() {
+    if (Wanted && !WatcherOwner.isEmpty())
+        checkHost();
+}
+
+void StatusNotifierItem::checkHost() {
+    // A watcher alone shows nothing: a panel registers itself with it as the host that does.
+    const quint64 attempt = Attempt;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << WatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* pending = new QDBusPendingCallWatcher(Bus.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, attempt](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *done;
+                // A watcher that does not tell is taken at its word that it has the item.
+                if (attempt != Attempt || reply.isError())
+                    return;
+                setShown(reply.value().variant().toBool());
             });
 }
 

@@ -11,7 +11,8 @@ class DBusMenuAdaptor;
 // The tray item as a StatusNotifierItem on the session bus (org.kde.StatusNotifierItem at
 // /StatusNotifierItem, its menu over com.canonical.dbusmenu at /MenuBar). Wanted, it registers
 // with org.kde.StatusNotifierWatcher whenever one owns that name: at once, when one starts late
-// and again when the panel starts anew. Unwanted, it gives up its bus name, which is how a
+// and again when the panel starts anew; it counts as shown while the watcher has a host (the
+// panel that draws the items). Unwanted, it gives up its bus name, which is how a
 // watcher learns that an item has gone. Nothing waits on the bus but one look-up of the watcher
 // when the item is first wanted.
 class StatusNotifierItem : public TrayItem {
@@ -33,12 +34,17 @@ public:
     // The bus name the item registers under.
     QString serviceName() const { return Service; }
 
+private Q_SLOTS:
+    // By name: QDBusConnection::connect needs it so.
+    void hostsChanged();
+
 private:
     friend class SniItemAdaptor;
     friend class DBusMenuAdaptor;
 
     void watcherOwnerChanged(const QString& newOwner);
     void registerWithWatcher(const QString& owner);
+    void checkHost();
     void setShown(bool shown);
 
     QDBusConnection Bus;

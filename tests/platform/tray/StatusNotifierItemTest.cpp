@@ -101,6 +101,21 @@ TEST_F(TrayItemTest, AWatcherStartedAfterTheProgramGetsTheItemAndARefusalIsNoSho
     EXPECT_FALSE(item->isShown());
 }
 
+TEST_F(TrayItemTest, AWatcherWithoutAPanelToDrawTheItemIsNoShowingUntilOneComes) {
+    TrayPanel bare(bus);
+    bare.watcher.host = false;
+    item->setWanted(true);
+    ASSERT_TRUE(bare.registered(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item->isShown(); }, 5000));
+    bare.watcher.host = true;
+    Q_EMIT bare.watcher.StatusNotifierHostRegistered();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->isShown(); }, 5000));
+    bare.watcher.host = false;
+    Q_EMIT bare.watcher.StatusNotifierHostUnregistered();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item->isShown(); }, 5000));
+    EXPECT_EQ(bare.watcher.registrations.size(), 1);
+}
+
 TEST_F(TrayItemTest, AHostReadsStatusIconsAndToolTip) {
     TrayPanel panel(bus);
     item->setWanted(true);
