@@ -12,6 +12,7 @@
 #include "platform/shell/SingleInstance.h"
 #include "platform/shell/StopSignals.h"
 #include "platform/shell/TrayWatch.h"
+#include "platform/tray/StatusNotifierItem.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/startup/ProgramFolders.h"
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
     WidgetMessenger messenger;
     DesktopShell shell;
     ClientProgram program(*registry, messenger, shell);
+    // In the tray from the start: StatusNotifierItem hosts get the item whenever their watcher
+    // runs, and an XEmbed tray the toolkit's icon while none does.
+    StatusNotifierItem trayItem(QDBusConnection::sessionBus(), QStringLiteral("nirvo"),
+                                QStringLiteral("Nirvo"));
+    program.client().setTrayItem(&trayItem);
     StopSignals stopSignals({SIGTERM, SIGHUP, SIGINT});
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
                      [&program](int signal) { program.EndOnSignal(signal); });
@@ -149,6 +155,8 @@ int main(int argc, char** argv) {
         trayWatch = std::make_unique<TrayWatch>();
         QObject::connect(trayWatch.get(), &TrayWatch::hostAppeared, &app,
                          [&program] { program.client().TrayHostAppeared(); });
+        QObject::connect(trayWatch.get(), &TrayWatch::hostGone, &app,
+                         [&program] { program.client().TrayHostGone(); });
         // For the start-up benchmark: end once the whole program is there.
         if (benchmark == "whole")
             endForBenchmark();

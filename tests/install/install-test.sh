@@ -26,6 +26,9 @@ expected=(
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml
   share/nirvo/autostart/$id.desktop
   share/icons/hicolor/scalable/apps/$id.svg
+  share/icons/hicolor/scalable/status/$id-tray-offline.svg
+  share/icons/hicolor/scalable/status/$id-tray-online.svg
+  share/icons/hicolor/scalable/status/$id-tray-newmsg.svg
   share/man/man1/nirvo.1.gz share/man/man1/vox2wav.1.gz
   share/doc/nirvo/copyright share/doc/nirvo/changelog.gz
 )

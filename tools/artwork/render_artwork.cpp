@@ -1,8 +1,9 @@
 // Renders the program's SVG artwork at build time, so that the program itself neither loads the
 // SVG module nor parses and rasterises vector art while it starts, and does not decode images
 // either: each picture is written as raw pixels the program uses in place.
-// Usage: render_artwork <scale> <output folder> <file.svg>...
-// Each picture is rendered at <scale> times its own size into <name>.art: "NART", the width and
+// Usage: render_artwork <scale>|<width>px <output folder> <file.svg>...
+// Each picture is rendered at <scale> times its own size, or <width> pixels wide with its
+// proportions kept, into <name>.art: "NART", the width and
 // the height (32-bit little-endian), then the rows of 32-bit premultiplied ARGB pixels in this
 // machine's byte order. The program scales it smoothly when a control asks for another size.
 #include <QCoreApplication>
@@ -19,9 +20,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     bool scaleOk = false;
-    const int scale = args.size() > 3 ? args[1].toInt(&scaleOk) : 0;
-    if (!scaleOk || scale < 1 || scale > 16) {
-        std::fprintf(stderr, "usage: render_artwork <scale 1-16> <output folder> <file.svg>...\n");
+    const QString scaleArg = args.size() > 3 ? args[1] : QString();
+    const bool byWidth = scaleArg.endsWith(QStringLiteral("px"));
+    const int scale = (byWidth ? scaleArg.chopped(2) : scaleArg).toInt(&scaleOk);
+    if (!scaleOk || scale < 1 || scale > (byWidth ? 1024 : 16)) {
+        std::fprintf(stderr, "usage: render_artwork <scale 1-16>|<width 1-1024>px <output folder> "
+                             "<file.svg>...\n");
         return 2;
     }
     const QDir out(args[2]);
@@ -31,7 +35,11 @@ int main(int argc, char** argv) {
     }
     for (const QString& svg : args.mid(3)) {
         QSvgRenderer renderer(svg);
-        const QSize size = renderer.defaultSize() * scale;
+        const QSize own = renderer.defaultSize();
+        const QSize size = !byWidth ? own * scale
+                           : own.isEmpty()
+                               ? QSize()
+                               : QSize(scale, qMax(1, own.height() * scale / own.width()));
         if (!renderer.isValid() || size.isEmpty()) {
             std::fprintf(stderr, "render_artwork: %s is not usable SVG\n", qPrintable(svg));
             return 1;

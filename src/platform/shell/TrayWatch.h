@@ -2,13 +2,11 @@
 
 #include <QObject>
 
-class QDBusServiceWatcher;
-
-// Tells when a tray host comes up after the program has put its icon in the tray, as at login
-// when the program starts from the autostart entry before the panel: a StatusNotifierItem
-// watcher registering its name on the session bus, or an XEmbed tray taking the tray selection
-// of the X screen (the MANAGER message every tray sends when it starts). Costs nothing while no
-// host comes: both arrive as messages, nothing is polled.
+// Tells when an XEmbed tray comes up after the program has put its icon in the tray, as at login
+// when the program starts from the autostart entry before the panel (the MANAGER message every
+// tray sends when it takes the tray selection of the X screen), and when the tray goes away (its
+// selection window is destroyed). Costs nothing while nothing changes: both arrive as X events,
+// nothing is polled. StatusNotifierItem watchers are followed by the tray item itself.
 class TrayWatch : public QObject {
     Q_OBJECT
 public:
@@ -17,9 +15,9 @@ public:
 
 Q_SIGNALS:
     void hostAppeared();
+    void hostGone();
 
 private:
     class XEmbedFilter;
-    QDBusServiceWatcher* Watcher = nullptr;
     XEmbedFilter* Filter = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/TaskbarHint.h"
+#include "platform/tray/TrayItem.h"
 #include "settings/SettingsModel.h"
 #include "settings/forms/TPropForm.h"
 #include "shell/forms/ShellFiles.h"
@@ -30,6 +31,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
@@ -40,14 +42,40 @@
 namespace {
 const QColor WindowColour(255, 204, 102);
 
+const char* const TrayNames[] = {"tray_offline", "tray_online", "tray_newmsg"};
+// Each tray picture is drawn for these sizes, so that no tray, HiDPI ones included, shows a
+// scaled one: hosts and the toolkit take the nearest.
+constexpr int TraySizes[] = {16, 22, 24, 32, 48, 64, 128};
+
+QList<QImage> trayPictures(TClientForm::TrayImage image) {
+    const QString name = QLatin1String(TrayNames[image]);
+    QList<QImage> pictures;
+    for (const int size : TraySizes) {
+        // 32 pixels is the pictures' own size, 128 their large rendering.
+        const QString art = size == 32    ? name
+                            : size == 128 ? QStringLiteral("large/") + name
+                                          : QStringLiteral("tray%1/%2").arg(size).arg(name);
+        pictures.append(Artwork::pixmap(art, QSize(size, size)).toImage());
+    }
+    return pictures;
+}
+
 QIcon trayIconFor(TClientForm::TrayImage image) {
-    static const char* const names[] = {"tray_offline", "tray_online", "tray_newmsg"};
-    // Drawn for 32 pixels, and at four times that for HiDPI trays and hosts that ask for large
-    // icons; the icon scales the nearer one to the size the tray asks for.
-    const QString name = QLatin1String(names[image]);
-    QIcon icon(Artwork::pixmap(name, QSize(32, 32)));
-    icon.addPixmap(Artwork::pixmap(QStringLiteral("large/") + name, QSize(128, 128)));
+    QIcon icon;
+    for (const QImage& picture : trayPictures(image))
+        icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
+}
+
+// The icon theme's name of a tray picture the installation put in the desktop's shared icons,
+// empty where there is none (a program run from its build folder): a host would show a missing
+// icon for a name it cannot find. Looked up as hosts do, in the data folders' hicolor theme.
+QString trayThemeName(TClientForm::TrayImage image) {
+    const QString name = QStringLiteral("com.example.nirvo-") +
+                         QString::fromLatin1(TrayNames[image]).replace(u'_', u'-');
+    const QString file = QStringLiteral("icons/hicolor/scalable/status/%1.svg").arg(name);
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty() ? QString()
+                                                                                       : name;
 }
 } // namespace
 
@@ -59,7 +87,7 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setObjectName(QStringLiteral("ClientForm"));
     setWindowTitle(QStringLiteral("Nirvo"));
-    KeepOutOfTaskbar(this, [this] { return TrayAvailable(); });
+    KeepOutOfTaskbar(this, [this] { return trayShown(); });
     setProperty("helpContext", HelpContext);
     resize(448, 342);
     setMinimumSize(300, 150);
@@ -78,6 +106,8 @@ TClientForm::TClientForm(Registry& registry, AppMessenger& messenger, Shell& she
     // Connected from the start: the server may report itself up while start-up still shows a box.
     connect(&Line, &LineState::serverUpChanged, this,
             [this](bool up) { SetTrayImage(up ? TrayOnline : TrayOffline); });
+    // The tray item's tooltip says whether the server answers.
+    connect(&Line, &LineState::serverUpChanged, this, &TClientForm::updateTrayItem);
     connect(&Settings, &SettingsModel::settingsChanged, this, &TClientForm::applyOntop);
 }
 
@@ -377,6 +407,11 @@ void TClientForm::buildTray() {
         if (CompleteStart)
             CompleteStart();
     });
+    // What a click on the icon does, for hosts that show only the menu on a click.
+    QAction* open = addItem(TrayPopUp, "openNirvo", QStringLiteral("&Open Nirvo"), std::nullopt,
+                            true, &TClientForm::TrayiconDblClick);
+    TrayPopUp->setDefaultAction(open);
+    TrayPopUp->addSeparator();
     addItem(TrayPopUp, "ConnectPb", QStringLiteral("&Connect"), Command::Connect, true,
             &TClientForm::MenuConnectClick);
     // Enabled as the main menu's twin: offline there is nothing to disconnect.
@@ -390,14 +425,15 @@ void TClientForm::buildTray() {
     TrayPopUp->addSeparator();
     addItem(TrayPopUp, "ExitPb", QStringLiteral("E&xit"), std::nullopt, true,
             &TClientForm::Exit1Click);
-
-    makeTrayIcon();
 }
 
 void TClientForm::makeTrayIcon() {
+    // Made only once no StatusNotifierItem watcher has the tray item: the toolkit chooses how it
+    // shows its icon when the first one is made and keeps to it, and it must choose XEmbed, or
+    // it would put a second icon beside the item.
     Trayicon = new QSystemTrayIcon(this);
     Trayicon->setObjectName(QStringLiteral("Trayicon"));
-    Trayicon->setToolTip(QStringLiteral("Nirvo"));
+    Trayicon->setToolTip(TrayHint);
     Trayicon->setContextMenu(TrayPopUp);
     Trayicon->setIcon(trayIconFor(CurrentTrayImage));
     connect(Trayicon, &QSystemTrayIcon::activated, this,
@@ -426,15 +462,142 @@ void TClientForm::ComeForward() {
 }
 
 void TClientForm::TrayHostAppeared() {
-    if (!Trayicon->isVisible())
+    if (!Trayicon || !Trayicon->isVisible())
         return;
-    // The tray implementation is chosen when the icon is made (StatusNotifierItem when a watcher
-    // runs, XEmbed otherwise), so a new icon is made to reach the host that has just come up.
-    const QString tip = Trayicon->toolTip();
+    // The toolkit's icon looks for the XEmbed tray when it is made, so a new icon is made to
+    // reach the tray that has just come up.
     delete Trayicon;
     makeTrayIcon();
-    Trayicon->setToolTip(tip);
     Trayicon->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tray item
+
+void TClientForm::setTrayItem(TrayItem* item) {
+    Item = item;
+    if (!Item)
+        return;
+    connect(Item, &TrayItem::shownChanged, this, &TClientForm::trayItemShownChanged);
+    connect(Item, &TrayItem::activated, this, &TClientForm::TrayiconDblClick);
+    connect(Item, &TrayItem::menuTriggered, this, &TClientForm::trayMenuTriggered);
+    connect(Item, &TrayItem::menuAboutToShow, this, [this] {
+        if (CompleteStart)
+            CompleteStart();
+    });
+    connect(Item, &TrayItem::contextMenuRequested, this, [this](const QPoint& at) {
+        if (CompleteStart)
+            CompleteStart();
+        TrayPopUp->popup(at);
+    });
+    // The item's menu is the tray popup's items, switched with them.
+    TrayMenuActions.clear();
+    for (QAction* action : TrayPopUp->actions()) {
+        TrayMenuActions.append(action);
+        connect(action, &QAction::changed, this, &TClientForm::syncTrayMenu);
+    }
+    Item->setAttentionIcon({trayThemeName(TrayNewMessage), trayPictures(TrayNewMessage)});
+    syncTrayMenu();
+    updateTrayItem();
+}
+
+bool TClientForm::trayShown() const {
+    if (Item && Item->isShown())
+        return true;
+    return Trayicon && Trayicon->isVisible() && TrayAvailable();
+}
+
+void TClientForm::showTray() {
+    TrayWanted = true;
+    if (Item) {
+        Item->setWanted(true);
+        if (Item->isShown())
+            return;
+    }
+    showToolkitIcon();
+}
+
+void TClientForm::hideTray() {
+    TrayWanted = false;
+    if (Item)
+        Item->setWanted(false);
+    if (Trayicon)
+        Trayicon->hide();
+}
+
+void TClientForm::showToolkitIcon() {
+    if (!Trayicon)
+        makeTrayIcon();
+    Trayicon->show();
+}
+
+void TClientForm::trayItemShownChanged(bool shown) {
+    if (!TrayWanted)
+        return;
+    if (shown) {
+        if (Trayicon)
+            Trayicon->hide();
+        return;
+    }
+    // The panel has gone: an XEmbed tray may still show the toolkit's icon. Without any tray a
+    // window hidden in it could not be reached any more, so it comes back.
+    showToolkitIcon();
+    if (!trayShown())
+        comeBackFromTray();
+}
+
+void TClientForm::TrayHostGone() {
+    if (TrayWanted && !(Item && Item->isShown()))
+        comeBackFromTray();
+}
+
+void TClientForm::comeBackFromTray() {
+    // Only a window that lives in the tray; the connection dialog on the screen is reachable.
+    const bool dialogShown = ConnForm && ConnForm->isVisible();
+    if ((isHidden() || isMinimized()) && !dialogShown)
+        TrayiconDblClick();
+}
+
+void TClientForm::updateTrayItem() {
+    if (!Item)
+        return;
+    if (ItemImage != CurrentTrayImage) {
+        ItemImage = CurrentTrayImage;
+        Item->setIcon({trayThemeName(CurrentTrayImage), trayPictures(CurrentTrayImage)});
+    }
+    // A new message waits until one is played (or the server's state sets another picture).
+    Item->setStatus(CurrentTrayImage == TrayNewMessage ? TrayItem::Status::NeedsAttention
+                                                       : TrayItem::Status::Active);
+    QString text;
+    if (NewMessages == 1)
+        text = QStringLiteral("1 new message");
+    else if (NewMessages > 1)
+        text = QStringLiteral("%1 new messages").arg(NewMessages);
+    if (NewMessages > 0 && !LatestCaller.isEmpty())
+        text += QStringLiteral("\nLatest from %1").arg(LatestCaller);
+    Item->setToolTip(Line.ServerUp() ? QStringLiteral("Nirvo (online)")
+                                     : QStringLiteral("Nirvo (offline)"),
+                     text);
+}
+
+void TClientForm::syncTrayMenu() {
+    if (!Item)
+        return;
+    QList<TrayItem::MenuEntry> entries;
+    for (QAction* action : std::as_const(TrayMenuActions))
+        entries.append(
+            {action->text(), action->isEnabled() && action->isVisible(), action->isSeparator()});
+    Item->setMenu(entries);
+}
+
+void TClientForm::trayMenuTriggered(int index) {
+    QAction* action = TrayMenuActions.value(index);
+    if (!action || !action->isEnabled() || action->isSeparator())
+        return;
+    // The popup's items reach the services, which a start may not have made yet.
+    if (CompleteStart)
+        CompleteStart();
+    action->trigger();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,7 +619,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     WriteLog(QStringLiteral("Client started."));
 
     ConnForm = new TConnForm(this);
-    KeepOutOfTaskbar(ConnForm, [this] { return TrayAvailable(); });
+    KeepOutOfTaskbar(ConnForm, [this] { return trayShown(); });
     // The entries are the properties dialog's, read each time the dialog is shown.
     // An open dialog's choice counts before it is saved; without the dialog the stored one does.
     ConnForm->connectionEntries = [this] {
@@ -483,7 +646,7 @@ TClientForm::StartResult TClientForm::FormCreate(ActivityLog& log, const QString
     }
 
     NoticeBusy = false;
-    Trayicon->show();
+    showTray();
 
     QString failed;
     if (!ShellFiles::CreateDataFolders(programDir, &failed))
@@ -625,7 +788,7 @@ void TClientForm::MenuUnRegisterClick() {
                              mkNotice, mbOK);
     if (!ConnForm->DisconnectAll())
         return;
-    Trayicon->hide();
+    hideTray();
     EndProcess(0);
 }
 
@@ -644,7 +807,7 @@ bool TClientForm::ConfirmExit() {
 void TClientForm::EndAfterExit() {
     if (Settings.settings().Remove)
         ShellFiles::DeleteFilesIn(QStringLiteral("dat/calls/deleted items"));
-    Trayicon->hide();
+    hideTray();
     EndProcess(0);
 }
 
@@ -724,7 +887,7 @@ void TClientForm::showEvent(QShowEvent* event) {
 
 void TClientForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayShown()) {
         // Minimised, the window lives on in the tray only. It stays minimised while hidden: on
         // X11 clearing the state maps the window again, which would leave a never-painted window
         // on screen. It comes back in its normal state when it is brought back.
@@ -745,13 +908,20 @@ void TClientForm::TrayiconDblClick() {
     activateWindow();
 }
 
-void TClientForm::SetTrayHint(const QString& hint) {
-    Trayicon->setToolTip(hint);
+void TClientForm::SetTrayHint(const QString& hint, int newMessages, const QString& latestCaller) {
+    TrayHint = hint;
+    NewMessages = newMessages;
+    LatestCaller = latestCaller;
+    if (Trayicon)
+        Trayicon->setToolTip(hint);
+    updateTrayItem();
 }
 
 void TClientForm::SetTrayImage(TrayImage image) {
     CurrentTrayImage = image;
-    Trayicon->setIcon(trayIconFor(image));
+    if (Trayicon)
+        Trayicon->setIcon(trayIconFor(image));
+    updateTrayItem();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Commands.h"
+#include "platform/tray/TrayItem.h"
 #include "shell/services/CommandTable.h"
 #include "shell/services/ServiceWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -62,9 +64,16 @@ public:
     // Called where start-up loads the folder tree (and selects the Inbox) and the phonebook.
     std::function<void(TClientForm&)> LoadFolderTree;
     std::function<void(TClientForm&)> LoadPhonebook;
-    // Whether a tray host shows the icon now. Without one the windows keep their taskbar buttons
-    // and minimise normally, or the user could not reach them again. Tests replace it.
+    // Whether an XEmbed tray shows the toolkit's icon, asked only once that icon is there. Tests
+    // replace it.
     std::function<bool()> TrayAvailable;
+    // The tray item for StatusNotifierItem hosts, given before FormCreate. While one of their
+    // watchers has it, the toolkit's icon stays hidden; without one the toolkit's icon is shown
+    // (an XEmbed tray).
+    void setTrayItem(TrayItem* item);
+    // Whether a tray shows the program's icon now. Without one the windows keep their taskbar
+    // buttons and minimise normally, or the user could not reach them again.
+    bool trayShown() const;
     // The Help menu's "Invite a Friend".
     std::function<void()> InviteAFriend;
     // The Help menu's "Check Line".
@@ -114,6 +123,7 @@ public:
     TSplashForm* builtSplashForm() const { return SplashForm; }
     // The player the Properties dialog tries ring sounds with, handed on when the dialog is built.
     void setRingPlayer(SoundPlayer* player);
+    // The toolkit's icon; made only when no StatusNotifierItem watcher has the tray item.
     QSystemTrayIcon* trayIcon() const { return Trayicon; }
     QLabel* reminderLabel() {
         BuildBody();
@@ -122,7 +132,7 @@ public:
 
     void SetTrayImage(TrayImage image) override;
     // The tray icon's hint: "Nirvo", with the count of new messages while there are some.
-    void SetTrayHint(const QString& hint) override;
+    void SetTrayHint(const QString& hint, int newMessages, const QString& latestCaller) override;
     TrayImage trayImage() const { return CurrentTrayImage; }
 
     bool NoticeBusy = false;
@@ -137,8 +147,10 @@ public:
     // The program was started again: the main window comes forward when the server has accepted
     // the client or the user has it open, otherwise the connection dialog.
     void ComeForward();
-    // A tray host came up after the icon was put in the tray: the icon registers with it anew.
+    // An XEmbed tray came up after the icon was put in the tray: the icon registers with it anew.
     void TrayHostAppeared();
+    // The XEmbed tray has gone: a window hidden in it comes back, unless the tray item is shown.
+    void TrayHostGone();
     void OpenHelp(int context);
     void MbUserDetailsClick() { Q_EMIT userDetailsWanted(); }
 
@@ -166,6 +178,14 @@ private:
     void buildToolbar(QWidget* strip);
     void buildTray();
     void makeTrayIcon();
+    void showTray();
+    void hideTray();
+    void showToolkitIcon();
+    void trayItemShownChanged(bool shown);
+    void comeBackFromTray();
+    void updateTrayItem();
+    void syncTrayMenu();
+    void trayMenuTriggered(int index);
     void replaceView(QWidget*& slot, QWidget* view, const char* name, int helpContext,
                      QMenu* popup);
     void attachPopup(QWidget* view, QMenu* popup);
@@ -223,7 +243,14 @@ private:
     QLabel* ReminderLabel = nullptr;
     TAnimation* ToolAnim = nullptr;
     QSystemTrayIcon* Trayicon = nullptr;
-    QList<QMenu*> TopMenus; // main menus not yet on the menu bar
+    QString TrayHint = QStringLiteral("Nirvo");
+    QPointer<TrayItem> Item;
+    bool TrayWanted = false; // from the start's tray step to the end
+    int NewMessages = 0;
+    QString LatestCaller;
+    std::optional<TrayImage> ItemImage; // the picture the tray item has
+    QList<QAction*> TrayMenuActions;    // the tray item's menu entries, in order
+    QList<QMenu*> TopMenus;             // main menus not yet on the menu bar
     QMenu* FolderPopup = nullptr;
     QMenu* MsgPopup = nullptr;
     QMenu* PhonePopup = nullptr;

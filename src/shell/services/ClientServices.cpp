@@ -304,7 +304,10 @@ void ClientServices::updateTrayHint() {
         hint += QStringLiteral("\n1 new message");
     else if (unread > 1)
         hint += QStringLiteral("\n%1 new messages").arg(unread);
-    Client.SetTrayHint(hint);
+    // The caller by the phonebook's name as it is now, else by number.
+    const QString name =
+        LatestCaller.isEmpty() ? QString() : Phonebook->lookupFunction()(LatestCaller);
+    Client.SetTrayHint(hint, unread, name.isEmpty() ? LatestCaller : name);
 }
 
 void ClientServices::SelectFolderByName(const QString& name) {
@@ -318,6 +321,7 @@ QString ClientServices::InboxDir() const {
 void ClientServices::AddMessageItem(const Call_Info_Type& info, const QString& extension,
                                     const QString& folder) {
     Browser->AddMessageItem(info, extension, folder);
+    LatestCaller = GetDisplayNumber(info.Caller);
     updateTrayHint();
 }
 

@@ -146,6 +146,7 @@ private:
     PendingNoticeQueue PendingNotices;
     TVoxConv VoxConv;
     std::unique_ptr<PhonebookStore> Phonebook;
+    QString LatestCaller; // the number of the last message filed, as the list shows it
     std::unique_ptr<MessageBrowser> Browser;
     PhoneListView* PhoneList = nullptr; // owned by the main window once placed
     std::unique_ptr<SoundPlayer> OwnRing;

@@ -27,7 +27,9 @@ public:
     virtual void showPhoneList() = 0;
 
     virtual void SetTrayImage(TrayImage image) = 0;
-    virtual void SetTrayHint(const QString& hint) = 0;
+    // `hint` for trays that show one text; the count of unplayed messages and the last caller's
+    // name (or number) for those that show more.
+    virtual void SetTrayHint(const QString& hint, int newMessages, const QString& latestCaller) = 0;
     // Shows the main window, restored, in front.
     virtual void TrayiconDblClick() = 0;
 

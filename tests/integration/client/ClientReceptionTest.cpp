@@ -15,10 +15,12 @@
 #include "platform/shell/RecordingNotifier.h"
 #include "platform/shell/RecordingShell.h"
 #include "platform/sound/FakeSoundPlayer.h"
+#include "platform/tray/StatusNotifierItem.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
 #include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/MsgBoxAnswerer.h"
 #include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
@@ -57,6 +59,8 @@ protected:
             std::make_unique<ClientProgram>(Registry, Messenger, Desktop, players(),
                                             ProgramAdapters{nullptr, nullptr, &Ports, &Prober});
         Program->client().EndProcess = [](int) { FAIL() << "the program tried to end"; };
+        if (Tray)
+            Program->client().setTrayItem(Tray);
         ASSERT_TRUE(Program->Start(Folder.programDir(), ServicePorts::ephemeral()));
         Program->FinishStart();
     }
@@ -105,6 +109,7 @@ protected:
     FakePortProber Prober;
     std::unique_ptr<ClientProgram> Program;
     std::unique_ptr<DevServerProcess> Server;
+    TrayItem* Tray = nullptr; // the program's tray item, when a test gives one
 };
 
 TEST_F(ClientReception, NoticeAndStreamAreFiledInTheInboxListedAndRemembered) {
@@ -383,6 +388,65 @@ TEST_F(ClientReception, ANewMessageIsToldToTheDesktopByNameWithPlayAndOpenAndCou
         EXPECT_TRUE(Player.calls.contains(QStringLiteral("play")));
         EXPECT_EQ(tray->toolTip(), QStringLiteral("Nirvo"));
     }
+}
+
+// As a panel sees the program: its item asks for attention while a new message waits, says who
+// called, and is calm again once the message is played; its menu is the tray popup's.
+TEST_F(ClientReception, ANewMessageAsksForAttentionInThePanelUntilItIsPlayed) {
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon (package dbus) did not start";
+    TrayPanel panel(bus);
+    StatusNotifierItem item(bus.connect(), QStringLiteral("nirvo"), QStringLiteral("Nirvo"));
+    Tray = &item;
+    Registry.writeInteger(Properties, QStringLiteral("Notify"), 2); // no announcement window
+    start();
+    ASSERT_TRUE(panel.registered(1));
+    EXPECT_EQ(Program->client().trayIcon(), nullptr) << "a second icon beside the item";
+    EXPECT_EQ(panel.status(), QStringLiteral("Active"));
+    EXPECT_EQ(panel.iconPixmap().size(), 7);
+
+    // The menu: Open first, then the popup's items, switched as the main menu's are.
+    DBusMenuLayout menu = panel.layout();
+    ASSERT_GE(menu.children.size(), 4);
+    const auto label = [&](int i) {
+        return menu.children[i].properties.value(QStringLiteral("label")).toString();
+    };
+    const auto enabled = [&](int i) {
+        return menu.children[i].properties.value(QStringLiteral("enabled")).toBool();
+    };
+    EXPECT_EQ(label(0), QStringLiteral("_Open Nirvo"));
+    EXPECT_EQ(label(3), QStringLiteral("_Disconnect"));
+    auto* mainDisconnect = Program->client().findChild<QAction*>(QStringLiteral("Menudisconnect"));
+    ASSERT_NE(mainDisconnect, nullptr);
+    for (bool on : {true, false}) {
+        Program->client().setCommandEnabled(Command::Disconnect, on);
+        EXPECT_EQ(mainDisconnect->isEnabled(), on);
+        menu = panel.layout();
+        EXPECT_EQ(enabled(3), on);
+    }
+    panel.clickMenu(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Program->client().isVisible(); }, 5000));
+    Program->client().hide();
+
+    Phonebook_Entry_Type(Program->services().phonebook(), QStringLiteral("Dana"), QString(),
+                         QString(), QStringLiteral("031234567"), QStringLiteral("Levi"));
+    Server->command(QStringLiteral("notice 42 03 1234567 ") +
+                    voxFile(QStringLiteral("m.vox"), 300));
+    ASSERT_TRUE(waitFiled(1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.status() == QStringLiteral("NeedsAttention"); }, 5000));
+    EXPECT_EQ(panel.iconPixmap(QStringLiteral("AttentionIconPixmap")).size(), 7);
+    SniToolTip tip = panel.toolTip();
+    EXPECT_EQ(tip.title, QStringLiteral("Nirvo (offline)"));
+    EXPECT_EQ(tip.text, QStringLiteral("1 new message\nLatest from Dana Levi"));
+
+    Program->services().PlayMessage(Program->services().browser().messages().record(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.status() == QStringLiteral("Active"); }, 5000));
+    EXPECT_TRUE(QFile::exists(inbox(QStringLiteral("00000042.cxo"))));
+    tip = panel.toolTip();
+    EXPECT_EQ(tip.text, QString());
+    Server.reset();
+    Program.reset();
 }
 
 TEST_F(ClientReception, UnknownCallerLiveCallIsAnsweredOnItsConnection) {

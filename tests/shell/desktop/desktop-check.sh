@@ -4,7 +4,7 @@
 #    with 0 within two seconds;
 #  - without a tray the windows keep their taskbar buttons and minimise normally;
 #  - a tray started after the program gets the icon, and minimising then hides the main window
-#    into it, leaving nothing on screen;
+#    into it, leaving nothing on screen; when that tray ends, the hidden window comes back;
 #  - the record port taken by another program still stops the start with its box.
 # Usage: tests/shell/desktop/desktop-check.sh <nirvo executable in its program folder>
 set -euo pipefail
@@ -133,7 +133,7 @@ sleep 0.5
 [ "$(wm_state "$main")" = Iconic ] || fail "without a tray the minimised main window is $(wm_state "$main"), not iconic"
 
 # --- A tray comes up late: the icon docks, and minimising hides into the tray ----------------------
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$work/tray.log" 2>&1 & pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$work/tray.log" 2>&1 & tray=$!; pids+=($tray)
 # Docked: the program's icon window sits inside the tray's panel window.
 docked() {
   local panel
@@ -148,6 +148,12 @@ hidden() { [ "$(map_state "$main")" = IsUnMapped ] && [ "$(wm_state "$main")" !=
 wait_for 5 hidden || fail "minimised with a tray, the main window is $(map_state "$main") ($(wm_state "$main")): a window left on screen"
 sleep 0.5
 hidden || fail "the hidden main window came back by itself as $(map_state "$main"): a black window nobody paints"
+
+# --- The tray ends: the window hidden in it comes back --------------------------------------------
+kill "$tray"
+wait "$tray" 2>/dev/null || true
+wait_for 5 test "$(map_state "$main")" = IsViewable ||
+  fail "the tray ended and the main window hidden in it stayed $(map_state "$main"): nothing of the program can be reached"
 kill "$first"
 wait "$first" 2>/dev/null || true
 

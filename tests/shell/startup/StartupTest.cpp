@@ -188,7 +188,8 @@ TEST(Startup, WithoutDatTheLogFailureIsReportedAndNothingElseRuns) {
     EXPECT_EQ(s.program.client().builtPropForm(), nullptr);
     EXPECT_FALSE(treeLoaded);
     EXPECT_FALSE(QDir(folder.dat()).exists()) << "no data folders without a log";
-    EXPECT_FALSE(s.program.client().trayIcon()->isVisible());
+    EXPECT_EQ(s.program.client().trayIcon(), nullptr);
+    EXPECT_FALSE(s.program.client().trayShown());
     EXPECT_TRUE(s.ended.isEmpty());
 }
 

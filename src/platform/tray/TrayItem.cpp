@@ -1,0 +1,3 @@
+#include "platform/tray/TrayItem.h"
+
+TrayItem::~TrayItem() = default;
