@@ -26,6 +26,7 @@
 #include "support/ModemSimProcess.h"
 #include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
+#include "support/TestPaths.h"
 #include "ui/TImageButton.h"
 
 #include <QAction>
@@ -62,8 +63,8 @@ protected:
         const QString config = Folder.configDir() + QStringLiteral("/nirvo");
         QDir().mkpath(config + QStringLiteral("/peers"));
         writeFile(config + QStringLiteral("/adapter.ini"),
-                  "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
-                  "/tools/pppd-standin/pppd-standin\n");
+                  "[dialup]\npeers=peers\npppd=" + TestPaths::sourceDirBytes() +
+                      "/tools/pppd-standin/pppd-standin\n");
         // The access number with the user's own area code in front, which the dial leaves off.
         writeFile(config + QStringLiteral("/peers/demo"),
                   QStringLiteral("user \"kiki@isp\"\n"
