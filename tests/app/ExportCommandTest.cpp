@@ -1,5 +1,6 @@
 #include "app/ExportCommand.h"
 #include "messages/export/ExportFixture.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ protected:
     QString program() {
         const QString copy = Dir.path() + QStringLiteral("/program/nirvo");
         if (!QFile::exists(copy))
-            QFile::copy(QStringLiteral(NIRVO_BINARY_DIR "/program/nirvo"), copy);
+            QFile::copy(TestPaths::binaryDir() + QStringLiteral("/program/nirvo"), copy);
         return copy;
     }
     // The program run as from a terminal or a cron job: no display at all.

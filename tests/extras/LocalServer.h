@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/DevServerProcess.h"
+#include "support/TestPaths.h"
 
 #include <QStringList>
 #include <memory>
@@ -12,7 +13,8 @@ public:
     LocalServer(const QString& script, const QStringList& args) {
         Process = std::make_unique<DevServerProcess>(
             QStringLiteral(NIRVO_SYSTEM_PYTHON),
-            QStringList{QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/") + script} + args);
+            QStringList{TestPaths::sourceDir() + QStringLiteral("/tools/devserver/") + script} +
+                args);
         if (Process->started() && Process->waitLine(QStringLiteral("listening ")))
             Port = quint16(Process->line(QStringLiteral("listening ")).section(' ', 1).toUInt());
     }

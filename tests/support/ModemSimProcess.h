@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestPaths.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -45,7 +46,9 @@ public:
     ModemSimProcess(const ModemSimProcess&) = delete;
     ModemSimProcess& operator=(const ModemSimProcess&) = delete;
 
-    static QString program() { return QStringLiteral(NIRVO_BINARY_DIR "/tools/modemsim/modemsim"); }
+    static QString program() {
+        return TestPaths::binaryDir() + QStringLiteral("/tools/modemsim/modemsim");
+    }
 
     // True once the modem's line exists and its link is made.
     bool started(int ms = 5000) {

@@ -1,4 +1,5 @@
 #include "TempProgramFolder.h"
+#include "support/TestPaths.h"
 
 #include "support/WriteFile.h"
 
@@ -31,7 +32,7 @@ TempProgramFolder::TempProgramFolder(bool seedData) {
     root.mkpath(QStringLiteral("program/dat"));
     root.mkpath(QStringLiteral("config/nirvo"));
     if (seedData)
-        copyTree(QStringLiteral(NIRVO_DATA_DIR), dat());
+        copyTree(TestPaths::dataDir(), dat());
     qputenv("XDG_CONFIG_HOME", configDir().toLocal8Bit());
     QDir::setCurrent(programDir());
 }

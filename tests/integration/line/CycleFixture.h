@@ -26,6 +26,7 @@
 #include "support/ModemSimProcess.h"
 #include "support/ProgramFakes.h"
 #include "support/TempProgramFolder.h"
+#include "support/TestPaths.h"
 #include "ui/TImageButton.h"
 
 #include <QAction>
@@ -65,8 +66,8 @@ struct CycleLine {
 
     static CycleLine standInLink() {
         return {{},
-                "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
-                "/tools/pppd-standin/pppd-standin\n",
+                "[dialup]\npeers=peers\npppd=" + TestPaths::sourceDirBytes() +
+                    "/tools/pppd-standin/pppd-standin\n",
                 {},
                 QStringLiteral("127.0.0.1"),
                 true};

@@ -7,6 +7,7 @@
 #include "platform/serial/PosixSerialWriter.h"
 #include "support/ModemSimProcess.h"
 #include "support/TempProgramFolder.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,8 +54,8 @@ protected:
         QDir().mkpath(Config + QStringLiteral("/peers"));
         QDir().mkpath(Config + QStringLiteral("/chatscripts"));
         writeFile(Config + QStringLiteral("/adapter.ini"),
-                  "[dialup]\npeers=peers\npppd=" NIRVO_SOURCE_DIR
-                  "/tools/pppd-standin/pppd-standin\n");
+                  "[dialup]\npeers=peers\npppd=" + TestPaths::sourceDirBytes() +
+                      "/tools/pppd-standin/pppd-standin\n");
         writeFile(Config + QStringLiteral("/chatscripts/provider"),
                   "ABORT BUSY\nABORT \"NO CARRIER\"\n\"\" ATZ\nOK ATDT\\T\nCONNECT \"\"\n");
         writePeer(QStringLiteral("provider"), QStringLiteral("5551234"));
