@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     // A second start hands over to the running program and ends; a port taken by some other
     // program is still found, and told, by the start below.
     SingleInstance instance(
-        SingleInstance::defaultFolder(QProcessEnvironment::systemEnvironment()));
+        SingleInstance::defaultFolders(QProcessEnvironment::systemEnvironment()));
     if (instance.claim() == SingleInstance::Claim::Handed)
         return 0;
 
