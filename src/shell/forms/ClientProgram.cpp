@@ -77,10 +77,9 @@ public:
         if (Link)
             Link->presence().stopPresence();
     }
-    void ManualConnection() override {
+    bool ManualConnection() override {
         CompleteStart();
-        if (Link)
-            Link->manual().ManualBtnClick();
+        return Link && Link->manual().ManualBtnClick();
     }
     bool ManualDisconnectGuide() override { return Link && Link->manual().ManualDisconnectGuide(); }
 
