@@ -85,7 +85,7 @@ TEST_F(MainWindow, CommandsStartInTheirStatesAndSwitchAllCopiesTogether) {
         {"OutgoingCall1", true, std::nullopt},
         {"Properties", true, std::nullopt},
         {"MbUserDetails", true, std::nullopt},
-        {"MenuUnRegister", true, std::nullopt},
+        {"MenuUnRegister", false, std::nullopt}, // nobody registered yet
         {"MenuNirvoHelp", true, std::nullopt},
         {"SendE1", true, std::nullopt},
         {"MenuAbout", true, std::nullopt},
