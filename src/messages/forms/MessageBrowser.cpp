@@ -105,7 +105,10 @@ void MessageBrowser::TreeViewChange(FolderNode* node) {
 }
 
 void MessageBrowser::TreeViewEnter() {
-    Commands.setCommandEnabled(Command::Delete, true);
+    // Delete in the tree deletes the selected folder: it is offered only where that can happen.
+    const FolderNode* node = Tree->selectedNode();
+    Commands.setCommandEnabled(Command::Delete,
+                               node && !IsPhonebookNode(node) && !IsProtectedFolder(node));
     Commands.setCommandEnabled(Command::DeleteEntry, true);
 }
 
