@@ -46,6 +46,40 @@ void endForBenchmark() {
     std::_Exit(0); // ends at once, as the program always does
 }
 
+// Qt ends a program it cannot open a display for with a fatal message and an abort, after a
+// screenful on its plugins. The user learns in one line what is missing; what the platform says
+// on a start that works is passed on once the display is open. The handler is a plain function,
+// so what it holds for that moment lives here.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage>* heldMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void displayStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        if (display.isEmpty() && wayland.isEmpty())
+            std::fputs("nirvo: a desktop session is needed, and there is none here (neither "
+                       "DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                       stderr);
+        else
+            std::fprintf(stderr,
+                         "nirvo: a desktop session is needed, and the display %s cannot "
+                         "be opened\n",
+                         (display.isEmpty() ? wayland : display).constData());
+        std::_Exit(1);
+    }
+    if (heldMessages && type != QtFatalMsg) {
+        heldMessages->append({type, QByteArray(context.category), text});
+        return;
+    }
+    previousHandler(type, context, text);
+}
+
 class ExitAfterPaint : public QObject {
 public:
     using QObject::QObject;
@@ -87,7 +121,16 @@ int main(int argc, char** argv) {
         return answer->exitStatus;
     }
 
+    QList<HeldMessage> held;
+    heldMessages = &held;
+    previousHandler = qInstallMessageHandler(displayStartHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    heldMessages = nullptr;
+    for (const HeldMessage& message : std::as_const(held))
+        previousHandler(message.type,
+                        QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+                        message.text);
     QApplication::setApplicationName(QStringLiteral("Nirvo"));
     // No display name: the toolkit would add it to every caption ("Properties — Nirvo").
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.nirvo"));
@@ -103,9 +146,23 @@ int main(int argc, char** argv) {
     // A second start hands over to the running program and ends; a port taken by some other
     // program is still found, and told, by the start below.
     SingleInstance instance(
-        SingleInstance::defaultFolder(QProcessEnvironment::systemEnvironment()));
+        SingleInstance::defaultFolders(QProcessEnvironment::systemEnvironment()));
     if (instance.claim() == SingleInstance::Claim::Handed)
         return 0;
+    // A later start may ask while a box of this start is up: the box comes forward at once, the
+    // program's own window once the start is through.
+    ClientProgram* started = nullptr;
+    bool askedEarly = false;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->raise();
+            box->activateWindow();
+        }
+        if (!started)
+            askedEarly = true;
+        else if (!QApplication::activeModalWidget())
+            started->client().ComeForward();
+    });
 
     QString error;
     // Every dat/ path is relative to the working folder: the program folder, or the user's own
@@ -143,8 +200,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nirvo: start-up failed, see the message shown\n");
         return 1;
     }
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
-                     [&program] { program.client().ComeForward(); });
+    started = &program;
+    if (askedEarly)
+        program.client().ComeForward();
     // The desktop's services are reached with the rest of the start.
     std::unique_ptr<DesktopNotifier> notifier;
     std::unique_ptr<TrayWatch> trayWatch;

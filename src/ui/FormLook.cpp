@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -64,4 +66,23 @@ DialogButtons LayOutFolderDialog(QDialog* dialog, QWidget* caption, QWidget* fie
     layout->addLayout(row);
     QObject::connect(buttons.cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
     return buttons;
+}
+
+void PlaceOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    const QPoint centre =
+        parent && parent->isVisible() ? parent->frameGeometry().center() : area.center();
+    // The frame is not known before the window manager has framed the window: the title bar's
+    // height is estimated as the style's, with a margin for the thicker ones of some managers.
+    const int titleRoom = window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16;
+    const int left = area.left();
+    const int top = area.top() + titleRoom;
+    const int right = qMax(left, area.right() + 1 - window->width());
+    const int bottom = qMax(top, area.bottom() + 1 - window->height());
+    window->move(qBound(left, centre.x() - window->width() / 2, right),
+                 qBound(top, centre.y() - window->height() / 2, bottom));
 }

@@ -5,6 +5,13 @@ class QDialog;
 class QWidget;
 class TImageButton;
 
+// Places a window about to be shown: centred over its parent's window when that is on the screen,
+// else over the screen, and wholly within the screen's free area with room for a title bar above
+// it. For windows taller than the (often hidden) main window they belong to, which the toolkit
+// would centre on it and push up until the title bar is off the top of the screen. Called from
+// the window's showEvent, after the base class's.
+void PlaceOnScreen(QWidget* window);
+
 // The program's window background, RGB (255, 204, 102).
 void ApplyWindowColour(QWidget* widget);
 

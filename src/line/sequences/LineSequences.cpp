@@ -78,8 +78,23 @@ void LineSequences::StartConnect(const QString& entry) {
 
 void LineSequences::DialInternet(const QString& entry) {
     C.ras.EntryName = entry;
-    if (C.ras.GetDialParams() != 0)
+    if (const int unreadable = C.ras.GetDialParams(); unreadable != 0) {
+        // Nothing can be dialled without them (the keyring failed or did not answer, the entry's
+        // peer file is gone, there is no pppd). The user is told why, and the forwarding this
+        // connect has just made is undone, so that Connect is offered again.
+        const QString text = C.ras.ErrorText(unreadable);
+        WriteLog(QStringLiteral("Cannot read the dial-up details of ") + entry +
+                 QStringLiteral(": ") + text);
+        const quint64 attempt = Attempt;
+        C.messenger.ShowAppMessage(QStringLiteral("Connection error"), text, mkError, mbOK);
+        if (Now != Phase::Dialling || attempt != Attempt)
+            return; // a Cancel while the box was open did it already
+        C.view.hideConnecting();
+        DisconnectAll();
+        C.view.setDialogEnabled(true);
+        C.view.setStatusText(text);
         return;
+    }
     if (C.ras.UserName.isEmpty() || C.ras.Password.isEmpty()) {
         WriteLog(QStringLiteral("Taking user name and password."));
         QString userName = C.ras.UserName;
@@ -126,7 +141,12 @@ void LineSequences::DialInternet(const QString& entry) {
 }
 
 void LineSequences::ManualConnect() {
-    C.presence.ManualConnection();
+    if (!C.presence.ManualConnection())
+        return;
+    // Online by hand is online: Disconnect (the guide back) is the way off, and a second Connect
+    // would only announce the client again.
+    C.commands.setCommandEnabled(Command::Connect, false);
+    C.commands.setCommandEnabled(Command::Disconnect, true);
 }
 
 void LineSequences::ConnectingCancel() {
@@ -137,8 +157,17 @@ void LineSequences::ConnectingCancel() {
 }
 
 bool LineSequences::ConfirmDisconnect(const QString& question, Then then) {
-    if (C.state.ManualMode())
-        return C.presence.ManualDisconnectGuide();
+    if (C.state.ManualMode()) {
+        if (!C.presence.ManualDisconnectGuide())
+            return false;
+        // The user went offline by hand. A call of the program's own that is still up keeps
+        // Disconnect offered.
+        if (!InternetConnected() && !C.ras.InCall()) {
+            C.commands.setCommandEnabled(Command::Disconnect, false);
+            C.commands.setCommandEnabled(Command::Connect, true);
+        }
+        return true;
+    }
     if (C.messenger.ShowAppMessage(QStringLiteral("Disconnect Confirmation"), question, mkQuestion,
                                    mbOKCancel) != mrOK)
         return false;

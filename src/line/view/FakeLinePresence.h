@@ -10,6 +10,7 @@ class FakeLinePresence : public LinePresence {
 public:
     bool registered = true;
     bool guideAnswer = true;
+    bool manualAnswer = true;
     QStringList calls;
     std::function<void()> onClientUp;
     std::function<void()> onClientDown;
@@ -28,7 +29,10 @@ public:
         if (onClientDown)
             onClientDown();
     }
-    void ManualConnection() override { calls.append(QStringLiteral("ManualConnection")); }
+    bool ManualConnection() override {
+        calls.append(QStringLiteral("ManualConnection"));
+        return manualAnswer;
+    }
     bool ManualDisconnectGuide() override {
         calls.append(QStringLiteral("ManualDisconnectGuide"));
         return guideAnswer;

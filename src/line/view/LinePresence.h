@@ -13,8 +13,8 @@ public:
     virtual void Send_Client_Down() = 0;
     // Ends what presence keeps going while online (the alive checks); for every disconnect.
     virtual void stopPresence() {}
-    // The manual connection guide (ManualBtn).
-    virtual void ManualConnection() = 0;
+    // The manual connection guide (ManualBtn); true when the user went online by hand.
+    virtual bool ManualConnection() = 0;
     // The guide shown instead of disconnecting after a manual connection; true when followed.
     virtual bool ManualDisconnectGuide() = 0;
 };

@@ -57,6 +57,20 @@ void MessageBrowser::SelectFolderByName(const QString& name) {
     Tree->SelectFolderByName(name);
 }
 
+bool MessageBrowser::ShowMessage(qint32 msgNumber) {
+    SelectFolderByName(QStringLiteral("Inbox"));
+    for (int row = 0; row < Messages.rowCount(); ++row) {
+        if (Messages.record(row).MsgNumber != msgNumber)
+            continue;
+        const QModelIndex index = Messages.index(row, 0);
+        List->clearSelection();
+        List->setCurrentIndex(index);
+        List->scrollTo(index);
+        return true;
+    }
+    return false;
+}
+
 QString MessageBrowser::InboxDir() const {
     return StorePaths::InboxDir(Folders.datDir());
 }
@@ -105,7 +119,10 @@ void MessageBrowser::TreeViewChange(FolderNode* node) {
 }
 
 void MessageBrowser::TreeViewEnter() {
-    Commands.setCommandEnabled(Command::Delete, true);
+    // Delete in the tree deletes the selected folder: it is offered only where that can happen.
+    const FolderNode* node = Tree->selectedNode();
+    Commands.setCommandEnabled(Command::Delete,
+                               node && !IsPhonebookNode(node) && !IsProtectedFolder(node));
     Commands.setCommandEnabled(Command::DeleteEntry, true);
 }
 

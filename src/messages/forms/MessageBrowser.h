@@ -40,6 +40,9 @@ public:
     // Expands the tree and selects the first node whose text is exactly `name`; the selection
     // change shows that folder. SelectFolderByName("Inbox") before a message is filed.
     void SelectFolderByName(const QString& name);
+    // Shows the Inbox with the message `msgNumber` selected and in view; false when the Inbox no
+    // longer holds it (the Inbox is shown all the same).
+    bool ShowMessage(qint32 msgNumber);
     // The directory new messages are filed in (dat/calls/inbox/ as spelt on disk).
     QString InboxDir() const;
     // Appends one message to the shown list (reception, after writing its info file).

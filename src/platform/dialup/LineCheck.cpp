@@ -167,7 +167,11 @@ QList<LineCheck::Item> LineCheck::run(const QString& given) {
     }
 
     // The modem
-    if (peer && !peer->device.isEmpty()) {
+    if (peer && !peer->device.isEmpty() && Sys.ownCall) {
+        items.append(pass(QStringLiteral("the modem's port %1 is in use by Nirvo's own "
+                                         "connection, so the modem is not asked now")
+                              .arg(peer->device)));
+    } else if (peer && !peer->device.isEmpty()) {
         ModemPort port;
         QString why;
         const int opened = port.open(peer->device, peer->speed, &why);
@@ -261,9 +265,11 @@ LineCheck::System LineCheck::systemFor(const LinuxDialupDirectory& directory) {
     return sys;
 }
 
-QString LineCheck::checkThisMachine(const QString& given, bool* passed) {
+QString LineCheck::checkThisMachine(const QString& given, bool* passed, bool ownCall) {
     const LinuxDialupDirectory directory;
-    LineCheck check(directory, systemFor(directory));
+    System sys = systemFor(directory);
+    sys.ownCall = ownCall;
+    LineCheck check(directory, sys);
     const QString entry = given.isEmpty() ? check.defaultEntry() : given;
     const QList<Item> items = check.run(entry);
     if (passed)

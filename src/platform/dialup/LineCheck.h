@@ -28,6 +28,8 @@ public:
         bool root = false; // root needs no group to run pppd or open a port
         std::function<bool()> keyringMissing;
         int answerTimeoutMs = 3000;
+        // The program's own call holds the modem: its port is not opened, and counts as fine.
+        bool ownCall = false;
     };
 
     LineCheck(LinuxDialupDirectory directory, System system);
@@ -47,8 +49,9 @@ public:
     // the session's keyring.
     static System systemFor(const LinuxDialupDirectory& directory);
     // Runs the checks on `entry` (the default entry when empty) and returns the report; the exit
-    // status goes to `passed` when given.
-    static QString checkThisMachine(const QString& entry, bool* passed = nullptr);
+    // status goes to `passed` when given. `ownCall`: the program is online on its own call.
+    static QString checkThisMachine(const QString& entry, bool* passed = nullptr,
+                                    bool ownCall = false);
 
     // `nirvo --check-line [entry]`: prints the report; 0 when every check passed, else 1.
     static int runCommandLine(const QStringList& arguments);

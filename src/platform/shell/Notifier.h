@@ -16,7 +16,11 @@ public:
     virtual ~Notifier();
     // Shown without taking the keyboard; `picked` is called with the key of the action the user
     // chose, if any. Nothing happens, and nothing is told, where no notification service runs.
-    virtual void notify(const QString& summary, const QString& body,
-                        const QList<NotifierAction>& actions,
-                        std::function<void(const QString& key)> picked) = 0;
+    // Summary and body are plain text. Returns what close() takes.
+    virtual quint64 notify(const QString& summary, const QString& body,
+                           const QList<NotifierAction>& actions,
+                           std::function<void(const QString& key)> picked) = 0;
+    // Takes the notification away (the question was answered elsewhere); its action no longer
+    // comes. Nothing happens for one already gone.
+    virtual void close(quint64 notification) = 0;
 };

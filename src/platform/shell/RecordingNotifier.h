@@ -10,10 +10,17 @@ public:
         QString body;
         QList<NotifierAction> actions;
         std::function<void(const QString& key)> picked;
+        bool closed = false;
     };
-    void notify(const QString& summary, const QString& body, const QList<NotifierAction>& actions,
-                std::function<void(const QString& key)> picked) override {
+    quint64 notify(const QString& summary, const QString& body,
+                   const QList<NotifierAction>& actions,
+                   std::function<void(const QString& key)> picked) override {
         sent.append({summary, body, actions, std::move(picked)});
+        return quint64(sent.size());
+    }
+    void close(quint64 notification) override {
+        if (notification > 0 && notification <= quint64(sent.size()))
+            sent[qsizetype(notification - 1)].closed = true;
     }
     QList<Sent> sent;
 };

@@ -11,60 +11,78 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const QByteArray Request = "raise\n";
 const QByteArray Reply = "ok\n";
+
+// The folder opened without following a link and checked on the descriptor, never by its path
+// again: in a shared folder such as /tmp anybody may make the name first, as a link to a folder
+// of the user's or as a folder of their own. -1 when it is not the user's own and private.
+int openPrivateFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (path.isEmpty() || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST))
+        return -1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), Folder(std::move(folder)) {}
+SingleInstance::SingleInstance(QStringList folders, QObject* parent)
+    : QObject(parent), Candidates(std::move(folders)) {}
 
 SingleInstance::~SingleInstance() {
-    if (LockFd >= 0)
-        ::close(LockFd);
+    if (FolderFd >= 0)
+        ::close(FolderFd);
 }
 
-QString SingleInstance::defaultFolder(const QProcessEnvironment& environment) {
+QStringList SingleInstance::defaultFolders(const QProcessEnvironment& environment) {
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-        return runtime + QStringLiteral("/nirvo");
-    return QStringLiteral("/tmp/nirvo-%1").arg(::getuid());
+        return {runtime + QStringLiteral("/nirvo")};
+    QStringList folders{QStringLiteral("/tmp/nirvo-%1").arg(::getuid())};
+    QString cache = environment.value(QStringLiteral("XDG_CACHE_HOME"));
+    if (!QDir::isAbsolutePath(cache)) {
+        const QString home = environment.value(QStringLiteral("HOME"));
+        cache = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.cache") : QString();
+    }
+    if (!cache.isEmpty())
+        folders.append(QDir::cleanPath(cache) + QStringLiteral("/nirvo-instance"));
+    return folders;
 }
 
 QString SingleInstance::socketPath() const {
     return Folder + QStringLiteral("/instance.socket");
 }
 
-bool SingleInstance::privateFolder() {
-    // A shared folder such as /tmp lets anybody make the path first: the folder is only used
-    // when it is the user's own and closed to everybody else.
-    QDir().mkpath(Folder);
-    QFile::setPermissions(Folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QFileInfo info(Folder);
-    if (!info.isDir() || info.isSymLink() || info.ownerId() != ::getuid())
-        return false;
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return !(info.permissions() & others);
-}
-
 SingleInstance::Claim SingleInstance::claim(int waitMs) {
-    if (!privateFolder())
+    for (const QString& candidate : std::as_const(Candidates)) {
+        // The cache folder's parent may not exist yet (the others' always do).
+        QDir().mkpath(QFileInfo(candidate).path());
+        FolderFd = openPrivateFolder(candidate);
+        if (FolderFd >= 0) {
+            Folder = candidate;
+            break;
+        }
+    }
+    if (FolderFd < 0)
         return Claim::Alone;
-    // The file stays between runs; only the kernel's lock on it says whether a program runs.
-    const QByteArray lockPath = QFile::encodeName(Folder + QStringLiteral("/instance.lock"));
-    LockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (LockFd < 0)
-        return Claim::Alone;
-    if (::flock(LockFd, LOCK_EX | LOCK_NB) == 0) {
+    // The folder itself is the lock: nobody else can make or swap a file in it.
+    if (::flock(FolderFd, LOCK_EX | LOCK_NB) == 0) {
         QLocalServer::removeServer(socketPath()); // left by a run that crashed
-        // The folder is the user's own and closed to everybody else (privateFolder), which is
-        // what keeps others from the socket; the socket's own access option would only make Qt
-        // bind it in a temporary folder first and move it, at a cost to every start.
+        // The folder is the user's own and closed to everybody else, which is what keeps others
+        // from the socket; the socket's own access option would only make Qt bind it in a
+        // temporary folder first and move it, at a cost to every start.
         Server = new QLocalServer(this);
         Server->setMaxPendingConnections(4);
         connect(Server, &QLocalServer::newConnection, this, &SingleInstance::answer);
@@ -72,13 +90,12 @@ SingleInstance::Claim SingleInstance::claim(int waitMs) {
         return Claim::First;
     }
     const bool held = errno == EWOULDBLOCK;
-    ::close(LockFd);
-    LockFd = -1;
+    ::close(FolderFd);
+    FolderFd = -1;
     if (!held) // a file system without locks: run without the check
         return Claim::Alone;
     return askRunning(waitMs) ? Claim::Handed : Claim::Alone;
 }
-
 bool SingleInstance::askRunning(int waitMs) {
     const QDeadlineTimer deadline(waitMs);
     // The running program may have taken the lock a moment ago and not be listening yet.

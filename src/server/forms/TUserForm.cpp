@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace {
 
@@ -216,6 +217,8 @@ void TUserForm::showEvent(QShowEvent* event) {
         EditRePassword->hide();
     }
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        PlaceOnScreen(this);
 }
 
 void TUserForm::fill(const UserDetails& d) {
@@ -298,4 +301,9 @@ void TUserForm::FinishBtnClick() {
 
 void TUserForm::CancelBtnClick() {
     done(mrCancel);
+}
+
+void TUserForm::reject() {
+    if (CancelBtn->isEnabled())
+        CancelBtnClick();
 }

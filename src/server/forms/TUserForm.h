@@ -32,8 +32,9 @@ public:
     // The fields as the user typed them.
     UserDetails details() const;
 
-    // The title-bar has no buttons and Escape does nothing: only the wizard's buttons end it.
-    void reject() override {}
+    // The title bar has no buttons: the wizard ends through its own buttons, Escape being its
+    // Cancel (and, as Cancel is, refused while an answer is awaited).
+    void reject() override;
 
     QLabel* Label3;
     QLabel* IDLabel;

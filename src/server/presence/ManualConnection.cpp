@@ -22,12 +22,12 @@ QString ManualConnection::DisconnectGuideText(const LiveSettings& settings) {
            QStringLiteral("\r\n") + QStringLiteral("4. Hangup.");
 }
 
-void ManualConnection::ManualBtnClick() {
+bool ManualConnection::ManualBtnClick() {
     if (!C.checkRegistered())
-        return;
+        return false;
     if (C.messenger.ShowAppMessage(QStringLiteral("Manual Connection Instruction"),
                                    InstructionText(C.settings()), mkQuestion, mbOKCancel) != mrOK)
-        return;
+        return false;
     WriteLog(QStringLiteral("Manual Connecting."));
     if (C.sendClientUp() == ServerPresence::ClientUpResult::NoNetwork) {
         WriteLog(QStringLiteral("not connected to the internet."));
@@ -35,9 +35,10 @@ void ManualConnection::ManualBtnClick() {
             QStringLiteral("Not connected"),
             QStringLiteral("You are not connected to the Internet!\r\nPlease connect and retry."),
             mkError, mbOK);
-        return;
+        return false;
     }
     C.setManualMode(true);
+    return true;
 }
 
 bool ManualConnection::ManualDisconnectGuide() {

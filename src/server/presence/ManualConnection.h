@@ -22,8 +22,8 @@ public:
 
     explicit ManualConnection(Collaborators collaborators) : C(std::move(collaborators)) {}
 
-    // The connection dialog's Manual button.
-    void ManualBtnClick();
+    // The connection dialog's Manual button; true when the user went online by hand.
+    bool ManualBtnClick();
     // The guide ConfirmDisconnect shows in manual mode; true when the user went through it.
     bool ManualDisconnectGuide();
 

@@ -83,10 +83,9 @@ public:
         if (Link)
             Link->presence().stopPresence();
     }
-    void ManualConnection() override {
+    bool ManualConnection() override {
         CompleteStart();
-        if (Link)
-            Link->manual().ManualBtnClick();
+        return Link && Link->manual().ManualBtnClick();
     }
     bool ManualDisconnectGuide() override { return Link && Link->manual().ManualDisconnectGuide(); }
 
@@ -222,7 +221,11 @@ void ClientProgram::StartExtras(const QString& programDir, ServicePorts ports) {
     Client->InviteAFriend = [extras] { extras->SendE1Click(); };
     Client->CheckLine = [this] {
         LineCheckWindow window(
-            [this] { return LineCheck::checkThisMachine(Settings->settings().Connection); },
+            [this] {
+                // Online, the modem's port is the program's own call's, not another program's.
+                return LineCheck::checkThisMachine(Settings->settings().Connection, nullptr,
+                                                   DialLink->inCall());
+            },
             Client.get());
         window.show();
         window.runCheck();

@@ -19,7 +19,10 @@ LineCheckWindow::LineCheckWindow(std::function<QString()> check, QWidget* parent
     Report->setObjectName(QStringLiteral("ReportText"));
     Report->setAccessibleName(QStringLiteral("Line check report"));
     Report->setReadOnly(true);
-    Report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A fixing command can be longer than any window: it wraps, rather than being cut at the
+    // window's edge.
+    Report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Report->setMinimumSize(620, 300);
     layout->addWidget(Report);

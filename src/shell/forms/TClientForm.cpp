@@ -291,8 +291,15 @@ void TClientForm::buildMenus() {
             &TClientForm::PropertiesClick, QKeySequence(Qt::CTRL | Qt::Key_P));
     addItem(setup, "MbUserDetails", QStringLiteral("&User Details..."), std::nullopt, true,
             &TClientForm::MbUserDetailsClick);
-    addItem(setup, "MenuUnRegister", QStringLiteral("U&nregister"), std::nullopt, true,
-            &TClientForm::MenuUnRegisterClick);
+    MenuUnRegister = addItem(setup, "MenuUnRegister", QStringLiteral("U&nregister"), std::nullopt,
+                             true, &TClientForm::MenuUnRegisterClick);
+    // Only a registered user has anything to unregister; registering happens while the program
+    // runs, so it is asked each time the menu opens.
+    const auto offerUnregister = [this] {
+        MenuUnRegister->setEnabled(Reg.keyExists(QStringLiteral("Software\\Nirvo\\User")));
+    };
+    offerUnregister();
+    connect(setup, &QMenu::aboutToShow, this, offerUnregister);
 
     QMenu* view = addTopMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));

@@ -257,4 +257,5 @@ private:
     QMenu* TrayPopUp = nullptr;
     QAction* MenuFolder = nullptr;
     QAction* PhonebookEntryMb = nullptr;
+    QAction* MenuUnRegister = nullptr;
 };

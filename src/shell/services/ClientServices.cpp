@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMessenger& messenger,
                                const TimeSource& time, SettingsModel& settings, LineState& line,
@@ -97,6 +98,12 @@ void ClientServices::BuildViews() {
         *CallForm, Phonebook->lookupFunction(),
         [this](const Call_Data_Type& message) { PlayMessage(message); },
         [this] { Browser->LoadMessageList(); });
+    // One message, one question: answered in the window, its desktop notification goes too.
+    Announcer->setAnsweredHook([this](const Call_Data_Type& message) {
+        const quint64 shown = DesktopNotices.take(message.MsgNumber);
+        if (shown && Desktop)
+            Desktop->close(shown);
+    });
 
     connect(Browser.get(), &MessageBrowser::phonebookSelected, this,
             &ClientServices::showPhonebook);
@@ -339,16 +346,31 @@ void ClientServices::notifyDesktop(const Phone_Number_Type& caller, const Call_D
     const QString number = GetDisplayNumber(caller);
     const QString name = Phonebook->lookupFunction()(number);
     const QString from = name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
-    Desktop->notify(QStringLiteral("New voice message"),
-                    QStringLiteral("A new telephone message from %1.").arg(from),
-                    {{QStringLiteral("play"), QStringLiteral("Play")},
-                     {QStringLiteral("open"), QStringLiteral("Open")}},
-                    [this, message](const QString& key) {
-                        if (key == QLatin1String("play"))
-                            PlayMessage(message);
-                        else if (key == QLatin1String("open") || key == QLatin1String("default"))
-                            PopUpMainWindow();
-                    });
+    const qint32 msgNumber = message.MsgNumber;
+    const quint64 shown = Desktop->notify(
+        QStringLiteral("New voice message"),
+        QStringLiteral("A new telephone message from %1.").arg(from),
+        {{QStringLiteral("play"), QStringLiteral("Play")},
+         {QStringLiteral("open"), QStringLiteral("Open")}},
+        [this, message, msgNumber](const QString& key) {
+            DesktopNotices.remove(msgNumber);
+            // The window's question for this message is answered here, and goes: Play is its
+            // "now", Open its "later" with the message shown.
+            if (key == QLatin1String("play")) {
+                if (!Announcer->answerElsewhere(msgNumber, 1))
+                    PlayMessage(message);
+            } else if (key == QLatin1String("open") || key == QLatin1String("default")) {
+                Announcer->answerElsewhere(msgNumber, 2);
+                PopUpMainWindow();
+                Browser->ShowMessage(msgNumber);
+            }
+        });
+    if (shown == 0)
+        return;
+    // Bounded: a service that never reports its notifications closed cannot grow it for ever.
+    if (DesktopNotices.size() >= MaxDesktopNotices)
+        DesktopNotices.erase(DesktopNotices.begin());
+    DesktopNotices.insert(msgNumber, shown);
 }
 
 void ClientServices::PopUpMainWindow() {

@@ -6,6 +6,7 @@
 #include "messages/listen/PendingNoticeQueue.h"
 #include "messages/vox/TVoxConv.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -162,4 +163,7 @@ private:
     std::unique_ptr<RecordListener> ServerSocket;
     std::unique_ptr<StreamMessageServer> NMStrmServ1;
     Notifier* Desktop = nullptr;
+    // The desktop notification of each message whose question is still open.
+    QHash<qint32, quint64> DesktopNotices;
+    static constexpr qsizetype MaxDesktopNotices = 64;
 };

@@ -3,6 +3,7 @@
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
 #include "messages/forms/MessageBrowser.h"
+#include "messages/forms/TMessageListView.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/store/CallData.h"
 #include "messages/store/MessageList.h"
@@ -380,13 +381,21 @@ TEST_F(ClientReception, ANewMessageIsToldToTheDesktopByNameWithPlayAndOpenAndCou
         // The announcement is still there beside it.
         EXPECT_TRUE(Program->services().callForm().isVisible());
 
+        // Open answers the window's question too ("later") and shows the message selected.
         sent.picked(sent.actions[1].key);
         EXPECT_TRUE(Program->client().isVisible());
+        EXPECT_FALSE(Program->services().callForm().isVisible()) << "one message, one question";
+        MessageBrowser& browser = Program->services().browser();
+        const QList<int> selected = browser.listView()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(browser.messages().record(selected.first()).MsgNumber, 42);
+        EXPECT_FALSE(Player.calls.contains(QStringLiteral("play")));
         sent.picked(sent.actions[0].key);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QFile::exists(inbox(QStringLiteral("00000042.cxo"))); }, 5000));
         EXPECT_TRUE(Player.calls.contains(QStringLiteral("play")));
         EXPECT_EQ(tray->toolTip(), QStringLiteral("Nirvo"));
+        EXPECT_FALSE(Program->services().callForm().isVisible());
     }
 }
 
@@ -447,6 +456,40 @@ TEST_F(ClientReception, ANewMessageAsksForAttentionInThePanelUntilItIsPlayed) {
     EXPECT_EQ(tip.text, QString());
     Server.reset();
     Program.reset();
+}
+
+// The window's question and the desktop's notification are one question: answered in either,
+// the other goes, and the message is played once.
+TEST_F(ClientReception, TheAnnouncementAndTheDesktopNotificationAnswerForEachOther) {
+    RecordingNotifier notifier;
+    Registry.writeInteger(Properties, QStringLiteral("Notify"), 0u);
+    start();
+    Program->services().setNotifier(&notifier);
+    TCallForm& form = Program->services().callForm();
+    Server->command(QStringLiteral("notice 42 03 1234567 ") +
+                    voxFile(QStringLiteral("a.vox"), 300));
+    ASSERT_TRUE(waitFiled(1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifier.sent.size() == 1 && form.isVisible(); }, 5000));
+    // Played from the notification: the window's "hear it now?" goes.
+    notifier.sent[0].picked(QStringLiteral("play"));
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(inbox(QStringLiteral("00000042.cxo"))); }, 5000));
+    EXPECT_EQ(Player.calls.count(QStringLiteral("play")), 1);
+
+    // Answered in the window: the notification goes.
+    Server->command(QStringLiteral("notice 43 03 1234567 ") +
+                    voxFile(QStringLiteral("b.vox"), 300));
+    ASSERT_TRUE(waitFiled(2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifier.sent.size() == 2 && form.isVisible(); }, 5000));
+    EXPECT_FALSE(notifier.sent[1].closed);
+    QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("CancelBtn")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(notifier.sent[1].closed);
+    EXPECT_FALSE(notifier.sent[0].closed) << "gone with its own action already";
+    EXPECT_EQ(Player.calls.count(QStringLiteral("play")), 1);
 }
 
 TEST_F(ClientReception, UnknownCallerLiveCallIsAnsweredOnItsConnection) {

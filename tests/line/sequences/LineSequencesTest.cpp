@@ -143,17 +143,43 @@ TEST_F(ConnectSequence, MissingCredentialsAreAskedForAndStoredBeforeTheDial) {
     EXPECT_TRUE(logText().contains("Taking user name and password."));
 }
 
-TEST_F(ConnectSequence, NoDialWhenCredentialsAreRefusedOrUnreadable) {
+TEST_F(ConnectSequence, NoDialWhenCredentialsAreRefused) {
     link.params.insert(QStringLiteral("ISP"), {QString(), QString(), {}, {}});
     view.connectingCancelEnabled = true;
     seq().DialInternet(QStringLiteral("ISP")); // dialog closed without OK
     EXPECT_EQ(view.credentialsAsked.size(), 1);
-    link.readParamsResult = 5;
-    seq().DialInternet(QStringLiteral("ISP"));
-    EXPECT_EQ(view.credentialsAsked.size(), 1) << "unreadable: not asked either";
     EXPECT_TRUE(link.dials.isEmpty());
     EXPECT_TRUE(view.connectingCancelEnabled);
     EXPECT_EQ(captions(), QStringList{"Missing details"});
+}
+
+// The keyring failed or did not answer, the peer file is gone, there is no pppd: the user is
+// told why, the forwarding just made is undone and Connect is offered again.
+TEST_F(ConnectSequence, UnreadableDialDetailsAreToldAndGiveConnectBack) {
+    for (const int error :
+         {DialupError::AccessDenied, DialupError::EntryNotFound, DialupError::NotAvailable}) {
+        SCOPED_TRACE(error);
+        link.dials.clear();
+        messenger.shown.clear();
+        link.readParamsResult = error;
+        commands.enabled[Command::Connect] = true;
+        seq().Connect(QStringLiteral("ISP"));
+        EXPECT_EQ(view.credentialsAsked.size(), 0) << "not asked for what cannot be read";
+        EXPECT_EQ(dialled(), (QStringList{"72#,123", "73#,"})) << "forwarded, then cancelled";
+        const QString why = QStringLiteral("Error %1").arg(error);
+        ASSERT_EQ(captions(), QStringList{"Connection error"});
+        EXPECT_EQ(messenger.shown[0].text, why);
+        EXPECT_EQ(messenger.shown[0].kind, mkError);
+        EXPECT_TRUE(logText().contains(
+            QStringLiteral("Cannot read the dial-up details of ISP: %1").arg(why).toUtf8()));
+        EXPECT_FALSE(view.connectingShown);
+        EXPECT_TRUE(view.dialogEnabled);
+        EXPECT_EQ(view.statusTexts.last(), why);
+        EXPECT_TRUE(commands.enabled.value(Command::Connect));
+        EXPECT_FALSE(commands.enabled.value(Command::Disconnect));
+        EXPECT_FALSE(state().FollowMeOn());
+        EXPECT_FALSE(seq().Busy());
+    }
 }
 
 TEST_F(Sequences, ProgressErrorsShowTheirBoxOnlyWhenTheyMatter) {
@@ -299,6 +325,33 @@ TEST_F(DisconnectSequence, AfterAManualConnectionTheGuideReplacesTheQuestion) {
     EXPECT_TRUE(messenger.shown.isEmpty());
     EXPECT_TRUE(link.dials.isEmpty());
     EXPECT_EQ(link.hangUps, 0);
+}
+
+// Online by hand, Disconnect is offered and Connect is not, as after a dial; following the guide
+// back offers Connect again.
+TEST_F(Sequences, AManualConnectionOffersDisconnectUntilTheGuideIsFollowed) {
+    commands.enabled[Command::Connect] = true;
+    commands.enabled[Command::Disconnect] = false;
+    presence.manualAnswer = false; // cancelled, or no network
+    seq().ManualConnect();
+    EXPECT_TRUE(commands.enabled.value(Command::Connect));
+    EXPECT_FALSE(commands.enabled.value(Command::Disconnect));
+
+    presence.manualAnswer = true;
+    state().SetManualMode(true);
+    seq().ManualConnect();
+    EXPECT_FALSE(commands.enabled.value(Command::Connect));
+    EXPECT_TRUE(commands.enabled.value(Command::Disconnect));
+
+    presence.guideAnswer = false;
+    EXPECT_FALSE(seq().ConfirmDisconnect(QStringLiteral("Disconnect?")));
+    EXPECT_FALSE(commands.enabled.value(Command::Connect));
+    EXPECT_TRUE(commands.enabled.value(Command::Disconnect));
+    presence.guideAnswer = true;
+    EXPECT_TRUE(seq().ConfirmDisconnect(QStringLiteral("Disconnect?")));
+    EXPECT_TRUE(commands.enabled.value(Command::Connect));
+    EXPECT_FALSE(commands.enabled.value(Command::Disconnect));
+    EXPECT_TRUE(link.dials.isEmpty());
 }
 
 TEST_F(DisconnectSequence, CancelWhileDiallingHangsUpAndUndoesTheForwarding) {

@@ -147,10 +147,17 @@ TEST_F(MessageBrowserTest, SelectingANodeSwitchesListAndCommands) {
         EXPECT_EQ(on(Command::DeleteFolder), c.renameAndFolderDelete);
         EXPECT_EQ(on(Command::Delete), c.renameAndFolderDelete);
     }
-    // Entering the tree switches message delete on again.
-    browser.TreeViewEnter();
-    EXPECT_TRUE(on(Command::Delete));
-    EXPECT_TRUE(on(Command::DeleteEntry));
+    // Entering the tree switches message delete on again, where it would delete the folder;
+    // on a folder that cannot be deleted it stays off rather than offer only a refusal.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node->Text.toStdString() + "/" + FolderPath(c.node).toStdString());
+        browser.treeView()->setCurrentItem(browser.treeView()->itemOf(c.node));
+        commands.State[Command::Delete] = !c.renameAndFolderDelete;
+        commands.State[Command::DeleteEntry] = false;
+        browser.TreeViewEnter();
+        EXPECT_EQ(on(Command::Delete), c.renameAndFolderDelete);
+        EXPECT_TRUE(on(Command::DeleteEntry));
+    }
 }
 
 TEST_F(MessageBrowserTest, SelectionSwitchesMessageCommands) {

@@ -21,8 +21,10 @@ public:
         auto callback = Pending.back();
         callback(reply);
     }
+    void withdraw() override { ++Withdrawn; }
     QStringList Texts;
     std::vector<std::function<void(int)>> Pending;
+    int Withdrawn = 0;
 };
 
 Call_Data_Type message(qint32 number, const Phone_Number_Type& caller) {
@@ -139,4 +141,43 @@ TEST_F(MessageAnnouncerTest, AStaleOrRepeatedAnswerDoesNotAnswerTheNextAnnouncem
     EXPECT_EQ(Announcer.waiting(), 1);
     View.answer(1);
     EXPECT_EQ(Events, (QStringList{QStringLiteral("play 2"), QStringLiteral("reload")}));
+}
+
+// The desktop's notification answered a question: the window's goes, shown or waiting, and the
+// answer is acted on once, as the window's would be.
+TEST_F(MessageAnnouncerTest, AnAnswerGivenElsewhereTakesTheQuestionAway) {
+    const Phone_Number_Type dana(QStringLiteral("03"), QStringLiteral("1234567"));
+    QList<qint32> told;
+    Announcer.setAnsweredHook([&](const Call_Data_Type& m) { told.append(m.MsgNumber); });
+    Announcer.AnnounceMessage(dana, message(10, dana));
+    Announcer.AnnounceMessage(dana, message(11, dana));
+    Announcer.AnnounceMessage(dana, message(12, dana));
+    ASSERT_EQ(View.Texts.size(), 1);
+
+    // Played from the notification while its question is on screen.
+    EXPECT_TRUE(Announcer.answerElsewhere(10, 1));
+    EXPECT_EQ(View.Withdrawn, 1);
+    EXPECT_EQ(Events, (QStringList{"play 10", "reload"}));
+    EXPECT_EQ(View.Texts.size(), 2) << "the next one comes up";
+    EXPECT_FALSE(Announcer.answerElsewhere(10, 1)) << "answered already";
+
+    // Played from the notification while still waiting its turn: it never comes up.
+    EXPECT_TRUE(Announcer.answerElsewhere(12, 1));
+    EXPECT_EQ(View.Withdrawn, 1);
+    EXPECT_EQ(Events, (QStringList{"play 10", "reload", "play 12", "reload"}));
+    // The window's own answer for the one on screen; the old callback answers nothing more.
+    View.answer(2);
+    View.Pending.front()(1);
+    EXPECT_EQ(View.Texts.size(), 2);
+    EXPECT_FALSE(Announcer.NoticeBusy());
+    EXPECT_EQ(Announcer.waiting(), 0);
+    EXPECT_EQ(told, (QList<qint32>{10, 12, 11}));
+    EXPECT_EQ(Events.size(), 4);
+
+    // "Later" from elsewhere plays nothing.
+    Announcer.AnnounceMessage(dana, message(13, dana));
+    EXPECT_TRUE(Announcer.answerElsewhere(13, 2));
+    EXPECT_EQ(View.Withdrawn, 2);
+    EXPECT_EQ(Events.size(), 4);
+    EXPECT_FALSE(Announcer.NoticeBusy());
 }

@@ -716,6 +716,22 @@ TEST_F(DialupLinkTest, LineCheckSaysWhatIsMissingAndHowToFixIt) {
         EXPECT_TRUE(none.contains(QStringLiteral("FAIL  there is no dial-up entry nobody")))
             << none.toStdString();
     }
+    // Online on the program's own call, its port is not another program's: the modem is not
+    // asked, and the rest is checked.
+    sys.ownCall = true;
+    writeFile(Config + QStringLiteral("/peers/provider"),
+              "connect \"chat -f " + Config.toLocal8Bit() +
+                  "/chatscripts/provider -T 5551234\"\n/dev/nirvo-modem-in-use\n");
+    {
+        LineCheck check(LinuxDialupDirectory(Config), sys);
+        const QString report =
+            LineCheck::report(QStringLiteral("provider"), check.run(QStringLiteral("provider")));
+        EXPECT_TRUE(report.contains(QStringLiteral("OK    the modem's port /dev/nirvo-modem-in-use "
+                                                   "is in use by Nirvo's own connection")))
+            << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("FAIL  the modem"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("FAIL  you are not in the group dip")));
+    }
     // The program's own peer is never an entry.
     writeFile(Config + QStringLiteral("/peers/nirvo"), "noauth\n");
     EXPECT_FALSE(LinuxDialupDirectory(Config).entryNames().contains(QStringLiteral("nirvo")));

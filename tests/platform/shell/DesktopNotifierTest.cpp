@@ -22,8 +22,12 @@ public:
         int timeout;
     };
     QList<Call> calls;
+    QList<uint> closed;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    void CloseNotification(uint id) { closed.append(id); }
     uint Notify(const QString& app, uint, const QString&, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap&, int timeout) {
         calls.append({app, summary, body, actions, timeout});
@@ -103,6 +107,63 @@ TEST_F(PrivateBus, TheNotificationCarriesItsActionsAndEachPickComesOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.open() == 1; }, 5000));
     emitSignal(service, "NotificationClosed", 102, uint(2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notifier.open() == 0; }, 5000));
+}
+
+TEST_F(PrivateBus, CallerTextReachesAMarkupServiceEscaped) {
+    const QString caller =
+        QStringLiteral("A new telephone message from <b>55</b>&<i>x (Tom & Jerry).");
+    for (const bool markup : {true, false}) {
+        SCOPED_TRACE(markup);
+        FakeNotifications fake;
+        if (markup)
+            fake.capabilities << QStringLiteral("body-markup") << QStringLiteral("body-hyperlinks");
+        QDBusConnection service = serve(fake);
+        DesktopNotifier notifier(client());
+        notifier.notify(QStringLiteral("New <voice> & message"), caller, {}, nullptr);
+        notifier.notify(QStringLiteral("s"), caller, {}, nullptr); // the answer is kept
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 2; }, 5000));
+        const QString expected =
+            markup ? QStringLiteral(
+                         "A new telephone message from &lt;b&gt;55&lt;/b&gt;&amp;&lt;i&gt;x "
+                         "(Tom &amp; Jerry).")
+                   : caller;
+        EXPECT_EQ(fake.calls[0].body, expected);
+        EXPECT_EQ(fake.calls[1].body, expected);
+        EXPECT_EQ(fake.calls[0].summary, QStringLiteral("New <voice> & message"))
+            << "the summary is plain text for every service";
+        QDBusConnection::disconnectFromBus(name);
+        QDBusConnection::disconnectFromBus(name + QStringLiteral("-service"));
+        name += QStringLiteral("x");
+    }
+}
+
+TEST_F(PrivateBus, AClosedNotificationGoesAndItsActionNoLongerComes) {
+    FakeNotifications fake;
+    QDBusConnection service = serve(fake);
+    DesktopNotifier notifier(client());
+    QStringList picked;
+    const auto pick = [&](const QString& key) { picked.append(key); };
+    const quint64 shown = notifier.notify(QStringLiteral("s"), QStringLiteral("b"),
+                                          {{QStringLiteral("play"), QStringLiteral("Play")}}, pick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.open() == 1; }, 5000));
+    notifier.close(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.closed == QList<uint>{101}; }, 5000));
+    EXPECT_EQ(notifier.open(), 0);
+    emitSignal(service, "ActionInvoked", 101, QStringLiteral("play"));
+
+    // Closed while still on its way: it goes as soon as the service has shown it.
+    const quint64 early = notifier.notify(QStringLiteral("s"), QStringLiteral("b"),
+                                          {{QStringLiteral("play"), QStringLiteral("Play")}}, pick);
+    notifier.close(early);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.closed.size() == 2; }, 5000));
+    EXPECT_EQ(fake.closed[1], 102u);
+    emitSignal(service, "ActionInvoked", 102, QStringLiteral("play"));
+    notifier.close(early); // twice, and one never made: nothing more happens
+    notifier.close(999);
+    QTest::qWait(200);
+    EXPECT_TRUE(picked.isEmpty());
+    EXPECT_EQ(fake.closed.size(), 2);
+    EXPECT_EQ(notifier.open(), 0);
 }
 
 TEST_F(PrivateBus, WithoutANotificationServiceNothingHappens) {

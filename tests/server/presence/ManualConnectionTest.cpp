@@ -41,7 +41,7 @@ protected:
 
 TEST_F(Manual, InstructionsThenClientUpThenManualMode) {
     ManualConnection m = make();
-    m.ManualBtnClick();
+    EXPECT_TRUE(m.ManualBtnClick());
     ASSERT_EQ(Messenger.shown.size(), 1);
     EXPECT_EQ(Messenger.shown[0].caption, QStringLiteral("Manual Connection Instruction"));
     EXPECT_EQ(Messenger.shown[0].kind, mkQuestion);
@@ -58,11 +58,11 @@ TEST_F(Manual, InstructionsThenClientUpThenManualMode) {
 
 TEST_F(Manual, StopsWhenNotRegisteredOrCancelled) {
     Registered = false;
-    make().ManualBtnClick();
+    EXPECT_FALSE(make().ManualBtnClick());
     EXPECT_TRUE(Messenger.shown.isEmpty());
     Registered = true;
     Messenger.answers = {mrCancel};
-    make().ManualBtnClick();
+    EXPECT_FALSE(make().ManualBtnClick());
     EXPECT_EQ(Messenger.shown.size(), 1);
     EXPECT_EQ(ClientUps, 0);
     EXPECT_FALSE(ManualMode);
@@ -70,7 +70,7 @@ TEST_F(Manual, StopsWhenNotRegisteredOrCancelled) {
 
 TEST_F(Manual, NoNetworkLeavesManualModeAndSaysNotConnected) {
     UpResult = Result::NoNetwork;
-    make().ManualBtnClick();
+    EXPECT_FALSE(make().ManualBtnClick());
     ASSERT_EQ(Messenger.shown.size(), 2);
     EXPECT_EQ(Messenger.shown[1].caption, QStringLiteral("Not connected"));
     EXPECT_EQ(
@@ -84,7 +84,7 @@ TEST_F(Manual, NoNetworkLeavesManualModeAndSaysNotConnected) {
 TEST_F(Manual, ARefusedOrTimedOutClientUpStillSetsManualMode) {
     // "Unable to connect" was shown by the client up itself; the user is online all the same.
     UpResult = Result::NotSent;
-    make().ManualBtnClick();
+    EXPECT_TRUE(make().ManualBtnClick());
     EXPECT_EQ(Messenger.shown.size(), 1);
     EXPECT_TRUE(ManualMode);
 }

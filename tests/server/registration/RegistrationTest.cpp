@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -449,6 +450,44 @@ TEST_F(Wizard, RefusalsKeepTheWizardOpen) {
             EXPECT_EQ(Messenger.shown[0].kind, mkError);
         }
         f->hide();
+    }
+}
+
+// Centred on the hidden main window it belongs to, which is shorter than the wizard, the wizard
+// would start with its title bar above the screen: it is placed wholly on the screen, with room
+// for the title bar.
+TEST_F(Wizard, OpensOnTheScreenWithRoomForItsTitleBar) {
+    QWidget mainWindow;
+    mainWindow.resize(448, 342);
+    mainWindow.move(0, 0);
+    auto f = std::make_unique<TUserForm>(
+        UserRegistration::Collaborators{Registry, Messenger, Time,
+                                        [] { return QStringLiteral("127.0.0.1"); },
+                                        [](const QString&) {}, [](bool) {}},
+        &mainWindow);
+    f->show();
+    const QRect area = f->screen()->availableGeometry();
+    EXPECT_GE(f->y(), area.top() + 20) << "room for a title bar above it";
+    EXPECT_TRUE(area.contains(f->geometry())) << f->geometry().y();
+    EXPECT_LE(qAbs(f->geometry().center().x() - area.center().x()), 1) << "centred on the screen";
+    f->hide();
+}
+
+// Escape is the wizard's Cancel: on either page it ends the wizard with nothing sent or stored.
+TEST_F(Wizard, EscapeCancelsTheWizard) {
+    for (const bool secondPage : {false, true}) {
+        SCOPED_TRACE(secondPage);
+        auto f = make();
+        type(*f, valid());
+        f->show();
+        if (secondPage)
+            f->NextBtnClick();
+        ASSERT_EQ(f->PersonGrp->isVisible(), secondPage);
+        QTest::keyClick(secondPage ? f->EditFirstName : f->EditNickName, Qt::Key_Escape);
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(f->result(), mrCancel);
+        EXPECT_FALSE(Registry.keyExists(User));
+        EXPECT_TRUE(Messenger.shown.isEmpty());
     }
 }
 

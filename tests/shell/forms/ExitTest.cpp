@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -137,6 +138,23 @@ TEST_F(Unregister, AgreedDeletesTheFourKeysInOrderAndEnds) {
                              "re-register."));
     EXPECT_EQ(fakeMessenger.shown[1].kind, mkNotice);
     EXPECT_EQ(endedWith, QList<int>{0});
+}
+
+// Only a registered user is offered Unregister; one who registers while the program runs finds it
+// the next time the menu opens.
+TEST_F(Unregister, IsOfferedOnlyToARegisteredUser) {
+    start();
+    auto* item = client->findChild<QAction*>(QStringLiteral("MenuUnRegister"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    registry.openKey(QStringLiteral("Software\\Nirvo\\User"), true);
+    auto* setup = client->findChild<QMenu*>(QStringLiteral("Setup1"));
+    ASSERT_NE(setup, nullptr);
+    Q_EMIT setup->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
+    registry.deleteKey(QStringLiteral("Software\\Nirvo\\User"));
+    Q_EMIT setup->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
 }
 
 TEST_F(Unregister, DeclinedDeletesNothing) {

@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -83,7 +85,7 @@ TEST_F(MainWindow, CommandsStartInTheirStatesAndSwitchAllCopiesTogether) {
         {"OutgoingCall1", true, std::nullopt},
         {"Properties", true, std::nullopt},
         {"MbUserDetails", true, std::nullopt},
-        {"MenuUnRegister", true, std::nullopt},
+        {"MenuUnRegister", false, std::nullopt}, // nobody registered yet
         {"MenuNirvoHelp", true, std::nullopt},
         {"SendE1", true, std::nullopt},
         {"MenuAbout", true, std::nullopt},
@@ -171,6 +173,20 @@ TEST_F(MainWindow, CheckLineShowsTheReportAndChecksAgainOnRequest) {
     again->click();
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(window.reportText().contains(QStringLiteral("run 2")));
+
+    // A long line wraps within the window instead of running off its edge.
+    LineCheckWindow wide([] {
+        return QStringLiteral("FAIL  Nirvo's pppd peer /etc/ppp/peers/nirvo is not installed\n"
+                              "      fix: sudo apt install --reinstall nirvo (from a source tree: "
+                              "sudo install -m 644 dist/ppp/nirvo /etc/ppp/peers/nirvo) and then "
+                              "once more with feeling\n");
+    });
+    wide.show();
+    wide.runCheck();
+    auto* text = wide.findChild<QPlainTextEdit*>(QStringLiteral("ReportText"));
+    ASSERT_NE(text, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0) << "nothing beyond the right edge";
 }
 
 TEST_F(MainWindow, ReminderHintEndsInOneDotHoweverOftenShown) {

@@ -85,6 +85,11 @@ void TCallForm::ask(const QString& text, std::function<void(int reply)> answered
     raise();
 }
 
+void TCallForm::withdraw() {
+    Answered = nullptr;
+    hide();
+}
+
 void TCallForm::choose(int reply) {
     if (Reply != 0)
         return; // a second click before the next announcement is no second answer

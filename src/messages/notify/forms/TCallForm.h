@@ -30,6 +30,7 @@ public:
 
     // Sets the text, clears Reply and shows the window; `answered` gets the choice.
     void ask(const QString& text, std::function<void(int reply)> answered) override;
+    void withdraw() override;
 
     void reject() override {}
 
