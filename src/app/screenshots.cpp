@@ -17,6 +17,7 @@
 #include "messages/forms/TFolderForm.h"
 #include "messages/forms/TMessageListView.h"
 #include "messages/forms/TMoveForm.h"
+#include "messages/forms/TPlayerBar.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/playback/MessagePlayback.h"
 #include "messages/store/CallData.h"
@@ -50,6 +51,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -198,6 +200,11 @@ int main(int argc, char** argv) {
         playback.TogglePause();
         media.setPosition(42000);
         save(&client, QStringLiteral("main-window-player"));
+        // Its menu, with the keys.
+        QMenu* menu = program.services().playerBar().menu();
+        menu->popup(client.mapToGlobal(QPoint(200, 20)));
+        save(menu, QStringLiteral("player-menu"));
+        menu->hide();
         playback.StopPlaying();
     }
     client.showPhoneList();
