@@ -17,7 +17,9 @@
 #include "messages/forms/TFolderForm.h"
 #include "messages/forms/TMessageListView.h"
 #include "messages/forms/TMoveForm.h"
+#include "messages/forms/TPlayerBar.h"
 #include "messages/notify/forms/TCallForm.h"
+#include "messages/playback/MessagePlayback.h"
 #include "messages/store/CallData.h"
 #include "phonebook/forms/PhoneListView.h"
 #include "phonebook/forms/TPhoneBookForm.h"
@@ -25,6 +27,7 @@
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/dialup/LineCheck.h"
+#include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/shell/Shell.h"
 #include "server/forms/TUserForm.h"
@@ -122,6 +125,11 @@ int main(int argc, char** argv) {
         info.CallTime = m.time;
         WriteInfoFile(dat + QStringLiteral("/calls/inbox/"), info, QLatin1String(m.ext));
     }
+    // Message 42 has its sound, for the player's picture.
+    QFile sound(dat + QStringLiteral("/calls/inbox/00000042.wav"));
+    if (sound.open(QIODevice::WriteOnly))
+        sound.write("RIFF");
+    sound.close();
     QDir::setCurrent(programDir.path());
 
     MemoryRegistry registry;
@@ -134,7 +142,11 @@ int main(int argc, char** argv) {
     FakeDialupDirectory dialup;
     dialup.entries = {QStringLiteral("Home ISP"), QStringLiteral("Work ISP")};
     dialup.devices = {QStringLiteral("COM2"), QStringLiteral("COM3")};
-    ClientProgram program(registry, messenger, shell, {}, ProgramAdapters{nullptr, &dialup});
+    // A player that plays nothing, so the picture shows a message part way whatever the machine.
+    FakeMedia media;
+    media.length = 117000;
+    ClientProgram program(registry, messenger, shell, ServicePlayers{nullptr, nullptr, &media},
+                          ProgramAdapters{nullptr, &dialup});
     program.client().EndProcess = [](int) {};
     if (!program.Start(programDir.path(), ServicePorts::ephemeral())) {
         std::fprintf(stderr, "nirvo_screenshots: the program did not start\n");
@@ -176,6 +188,25 @@ int main(int argc, char** argv) {
         pass.hide();
     }
     save(&client, QStringLiteral("main-window"));
+    {
+        // The player with message 42 paused part way, at one and a half times the speed.
+        MessageBrowser& browser = program.services().browser();
+        for (int row = 0; row < browser.messages().count(); ++row)
+            if (browser.messages().record(row).MsgNumber == 42)
+                browser.listView()->setCurrentIndex(browser.listView()->model()->index(row, 0));
+        MessagePlayback& playback = program.services().playback();
+        playback.setSpeed(1.5);
+        program.services().TbPlayClick();
+        playback.TogglePause();
+        media.setPosition(42000);
+        save(&client, QStringLiteral("main-window-player"));
+        // Its menu, with the keys.
+        QMenu* menu = program.services().playerBar().menu();
+        menu->popup(client.mapToGlobal(QPoint(200, 20)));
+        save(menu, QStringLiteral("player-menu"));
+        menu->hide();
+        playback.StopPlaying();
+    }
     client.showPhoneList();
     program.services().phoneList().LoadPhonebookList();
     save(&client, QStringLiteral("main-window-phonebook"));

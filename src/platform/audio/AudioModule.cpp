@@ -94,7 +94,12 @@ ModuleMedia::~ModuleMedia() = default;
 bool ModuleMedia::open(QString* errorText) {
     if (!Device) {
         if (AudioDeviceMaker* maker = AudioModule::devices())
-            Device = maker->newMessagePlayer([this] { Q_EMIT notify(); });
+            Device = maker->newMessagePlayer([this] { Q_EMIT notify(); },
+                                             [this](qint64 ms) { Q_EMIT positionChanged(ms); });
+        if (Device) {
+            Device->setSpeed(Speed);
+            Device->setLevelling(Levelling);
+        }
     }
     if (!Device) {
         if (errorText)
@@ -122,4 +127,42 @@ void ModuleMedia::close() {
 
 bool ModuleMedia::isOpen() const {
     return Device && Device->isOpen();
+}
+
+void ModuleMedia::pause() {
+    if (Device)
+        Device->pause();
+}
+
+bool ModuleMedia::isPaused() const {
+    return Device && Device->isPaused();
+}
+
+void ModuleMedia::seek(qint64 ms) {
+    if (Device)
+        Device->seek(ms);
+}
+
+qint64 ModuleMedia::position() const {
+    return Device ? Device->position() : 0;
+}
+
+qint64 ModuleMedia::duration() const {
+    return Device ? Device->duration() : 0;
+}
+
+void ModuleMedia::setSpeed(double speed) {
+    Speed = speed;
+    if (Device)
+        Device->setSpeed(speed);
+}
+
+void ModuleMedia::setLevelling(bool on) {
+    Levelling = on;
+    if (Device)
+        Device->setLevelling(on);
+}
+
+bool ModuleMedia::soundDeviceMissing() const {
+    return Device && Device->soundDeviceMissing();
 }

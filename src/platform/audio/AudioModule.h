@@ -44,6 +44,7 @@ private:
 };
 
 // The message player through the module; without it every file fails to open, with the reason.
+// Speed and levelling set before the module is loaded are handed on when it is.
 class ModuleMedia : public Media {
     Q_OBJECT
 public:
@@ -55,7 +56,17 @@ public:
     void stop() override;
     void close() override;
     bool isOpen() const override;
+    void pause() override;
+    bool isPaused() const override;
+    void seek(qint64 ms) override;
+    qint64 position() const override;
+    qint64 duration() const override;
+    void setSpeed(double speed) override;
+    void setLevelling(bool on) override;
+    bool soundDeviceMissing() const override;
 
 private:
     std::unique_ptr<MessageDevice> Device;
+    double Speed = 1.0;
+    bool Levelling = false;
 };

@@ -1,8 +1,9 @@
-// The sound module: the players on Qt Multimedia behind the plain device interface. Built as a
+// The sound module: the players on Qt Multimedia behind the plain device interface (messages
+// through StretchMedia on a QAudioSink). Built as a
 // module of its own so that the program loads Qt Multimedia only when it first plays a sound.
 #include "core/ActivityLog.h"
 #include "platform/audio/AudioDevices.h"
-#include "platform/media/QtMedia.h"
+#include "platform/media/StretchMedia.h"
 #include "platform/sound/QtSoundPlayer.h"
 
 namespace {
@@ -22,8 +23,9 @@ private:
 
 class QtMessageDevice : public MessageDevice {
 public:
-    explicit QtMessageDevice(std::function<void()> ended) {
+    QtMessageDevice(std::function<void()> ended, std::function<void(qint64)> moved) {
         QObject::connect(&Player, &Media::notify, std::move(ended));
+        QObject::connect(&Player, &Media::positionChanged, std::move(moved));
     }
     bool open(const QString& path, QString* errorText) override {
         Player.setFileName(path);
@@ -33,9 +35,17 @@ public:
     void stop() override { Player.stop(); }
     void close() override { Player.close(); }
     bool isOpen() const override { return Player.isOpen(); }
+    void pause() override { Player.pause(); }
+    bool isPaused() const override { return Player.isPaused(); }
+    void seek(qint64 ms) override { Player.seek(ms); }
+    qint64 position() const override { return Player.position(); }
+    qint64 duration() const override { return Player.duration(); }
+    void setSpeed(double speed) override { Player.setSpeed(speed); }
+    void setLevelling(bool on) override { Player.setLevelling(on); }
+    bool soundDeviceMissing() const override { return Player.soundDeviceMissing(); }
 
 private:
-    QtMedia Player;
+    StretchMedia Player;
 };
 
 class QtDeviceMaker : public AudioDeviceMaker {
@@ -43,8 +53,9 @@ public:
     std::unique_ptr<RingDevice> newRing(std::function<void()> finished) override {
         return std::make_unique<QtRingDevice>(std::move(finished));
     }
-    std::unique_ptr<MessageDevice> newMessagePlayer(std::function<void()> ended) override {
-        return std::make_unique<QtMessageDevice>(std::move(ended));
+    std::unique_ptr<MessageDevice> newMessagePlayer(std::function<void()> ended,
+                                                    std::function<void(qint64)> moved) override {
+        return std::make_unique<QtMessageDevice>(std::move(ended), std::move(moved));
     }
 };
 
@@ -56,7 +67,7 @@ void WriteLog(const QString& text) {
         ProgramLog(text);
 }
 
-extern "C" Q_DECL_EXPORT AudioDeviceMaker* nirvo_audio_devices_v1(AudioLogFunction log) {
+extern "C" Q_DECL_EXPORT AudioDeviceMaker* nirvo_audio_devices_v2(AudioLogFunction log) {
     ProgramLog = log;
     static QtDeviceMaker maker;
     return &maker;

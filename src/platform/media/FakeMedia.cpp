@@ -9,12 +9,16 @@ bool FakeMedia::open(QString* errorText) {
     QString error = openError;
     if (error.isEmpty() && !QFileInfo(fileName()).isFile())
         error = QStringLiteral("The file \"%1\" does not exist.").arg(fileName());
+    DeviceFailed = error.isEmpty() && noDevice;
+    if (DeviceFailed)
+        error = QStringLiteral("No audio output device");
     if (!error.isEmpty()) {
         if (errorText)
             *errorText = error;
         return false;
     }
     Open = true;
+    Position = 0;
     return true;
 }
 
@@ -36,7 +40,26 @@ void FakeMedia::close() {
     calls.append(QStringLiteral("close"));
     Open = false;
     Playing = false;
+    Position = 0;
     ++Generation;
+}
+
+void FakeMedia::pause() {
+    calls.append(QStringLiteral("pause"));
+    Playing = false;
+}
+
+void FakeMedia::seek(qint64 ms) {
+    calls.append(QStringLiteral("seek %1").arg(ms));
+    if (!Open)
+        return;
+    Position = qBound<qint64>(0, ms, length);
+    Q_EMIT positionChanged(Position);
+}
+
+void FakeMedia::setPosition(qint64 ms) {
+    Position = ms;
+    Q_EMIT positionChanged(ms);
 }
 
 void FakeMedia::finishPlaying() {

@@ -23,8 +23,23 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
+    // Beyond open, play, stop and close: a pause that play() resumes, a place in the open file
+    // (milliseconds of the recording, whatever the speed), the speed with the pitch kept, and
+    // loudness levelling. Speed and levelling hold for every file opened later too.
+    virtual void pause() = 0;
+    virtual bool isPaused() const = 0;
+    virtual void seek(qint64 ms) = 0;
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual void setSpeed(double speed) = 0;
+    virtual void setLevelling(bool on) = 0;
+    // The last open() or play() failed, or playing ended, because no sound output works.
+    virtual bool soundDeviceMissing() const { return false; }
+
 Q_SIGNALS:
     void notify();
+    // While playing, a few times a second, and after every seek.
+    void positionChanged(qint64 ms);
 
 private:
     QString FileName;

@@ -81,8 +81,36 @@ void QtMedia::play() {
         return;
     }
     Playing = true;
+    Paused = false;
+    Player->setPlaybackRate(Speed);
     Player->play();
-    Guard.start(int(std::min<qint64>(LengthMs, 24LL * 3600 * 1000)) + EndGraceMs);
+    const qint64 left = std::max<qint64>(LengthMs - Player->position(), 0);
+    Guard.start(int(std::min<qint64>(qint64(left / Speed), 24LL * 3600 * 1000)) + EndGraceMs);
+}
+
+void QtMedia::pause() {
+    if (!Open || !Playing)
+        return;
+    Guard.stop();
+    Paused = true;
+    Player->pause();
+}
+
+void QtMedia::seek(qint64 ms) {
+    if (!Open)
+        return;
+    Player->setPosition(std::clamp<qint64>(ms, 0, LengthMs));
+    Q_EMIT positionChanged(position());
+}
+
+qint64 QtMedia::position() const {
+    return Open && Player ? Player->position() : 0;
+}
+
+void QtMedia::setSpeed(double speed) {
+    Speed = std::clamp(speed, 0.25, 4.0);
+    if (Player)
+        Player->setPlaybackRate(Speed);
 }
 
 void QtMedia::stop() {
@@ -90,6 +118,7 @@ void QtMedia::stop() {
         return;
     const bool wasPlaying = Playing;
     Playing = false;
+    Paused = false;
     Guard.stop();
     Player->stop();
     if (wasPlaying)
@@ -101,6 +130,7 @@ void QtMedia::close() {
         return;
     Open = false;
     Playing = false;
+    Paused = false;
     Guard.stop();
     ++Generation;
     Player->stop();
@@ -111,6 +141,7 @@ void QtMedia::playingEnded() {
     if (!Open || !Playing)
         return;
     Playing = false;
+    Paused = false;
     Guard.stop();
     notifyLater();
 }

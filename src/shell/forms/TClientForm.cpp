@@ -19,6 +19,7 @@
 #include "ui/TImageButton.h"
 #include "ui/TPicture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -37,6 +38,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -987,6 +989,25 @@ void TClientForm::showMessageList() {
 void TClientForm::showPhoneList() {
     BuildBody();
     ListPages->setCurrentWidget(PhoneList);
+}
+
+void TClientForm::setPlayerControls(QWidget* bar, QMenu* menu) {
+    BuildBody();
+    auto* column = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    column->insertWidget(column->indexOf(Splitter) + 1, bar);
+    menu->setParent(this, menu->windowFlags());
+    // Before Help, whether or not the menu bar has been made yet.
+    const auto isHelp = [](const QMenu* m) { return m->objectName() == QLatin1String("Help1"); };
+    if (!TopMenus.isEmpty()) {
+        const auto help = std::find_if(TopMenus.begin(), TopMenus.end(), isHelp);
+        TopMenus.insert(help, menu);
+        return;
+    }
+    QAction* before = nullptr;
+    for (QAction* item : menuBar()->actions())
+        if (item->menu() && isHelp(item->menu()))
+            before = item;
+    menuBar()->insertMenu(before, menu);
 }
 
 bool TClientForm::phoneListShown() const {

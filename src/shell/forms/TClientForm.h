@@ -109,6 +109,7 @@ public:
     void setPhoneListView(QWidget* view) override;
     void showMessageList() override;
     void showPhoneList() override;
+    void setPlayerControls(QWidget* bar, QMenu* menu) override;
     QWidget* dialogParent() override { return this; }
     bool phoneListShown() const;
 

@@ -8,6 +8,7 @@
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderTreeView.h"
 #include "messages/forms/TMessageListView.h"
+#include "messages/forms/TPlayerBar.h"
 #include "messages/listen/RecordListener.h"
 #include "messages/notify/IncomingCallHandler.h"
 #include "messages/notify/MessageAnnouncer.h"
@@ -65,6 +66,7 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         Player = OwnMedia.get();
     }
     Playback = std::make_unique<MessagePlayback>(*Player, Client, Messenger);
+    Playback->usePreferences(Reg);
 
     Arrival = std::make_unique<MessageArrival>(MessageArrival::Collaborators{
         *this, PendingNotices, Reg, Messenger, *Ring, VoxConv,
@@ -104,6 +106,17 @@ void ClientServices::BuildViews() {
         if (shown && Desktop)
             Desktop->close(shown);
     });
+    PlayerBar = new TPlayerBar(*Playback, [this] {
+        if (Client.isCommandEnabled(Command::Play))
+            TbPlayClick();
+    });
+    Client.setPlayerControls(PlayerBar, PlayerBar->menu());
+    TPlayerBar::keepKeysIn(Browser->treeView());
+    TPlayerBar::keepKeysIn(PhoneList);
+    if (QWidget* toolbar =
+            Client.dialogParent()->findChild<QWidget*>(QStringLiteral("ToolbarStrip")))
+        for (QAbstractButton* button : toolbar->findChildren<QAbstractButton*>())
+            TPlayerBar::keepSpaceIn(button);
 
     connect(Browser.get(), &MessageBrowser::phonebookSelected, this,
             &ClientServices::showPhonebook);

@@ -19,6 +19,7 @@ class LogBudget;
 class MessageAnnouncer;
 class Notifier;
 class TCallForm;
+class TPlayerBar;
 class Media;
 class MessageArrival;
 class MessageBrowser;
@@ -90,6 +91,7 @@ public:
     PendingNoticeQueue& pendingNotices() { return PendingNotices; }
     MessageArrival& arrival() { return *Arrival; }
     MessagePlayback& playback() { return *Playback; }
+    TPlayerBar& playerBar() { return *PlayerBar; }
     TCallForm& callForm() { return *CallForm; }
     MessageAnnouncer& announcer() { return *Announcer; }
     IncomingCallHandler& calls() { return *Calls; }
@@ -157,7 +159,8 @@ private:
     Media* Player = nullptr;
     std::unique_ptr<MessagePlayback> Playback;
     std::unique_ptr<MessageArrival> Arrival;
-    TCallForm* CallForm = nullptr; // owned by the main window
+    TCallForm* CallForm = nullptr;   // owned by the main window
+    TPlayerBar* PlayerBar = nullptr; // owned by the main window
     std::unique_ptr<MessageAnnouncer> Announcer;
     std::unique_ptr<IncomingCallHandler> Calls;
     std::unique_ptr<RecordListener> ServerSocket;

@@ -3,6 +3,7 @@
 #include "core/Commands.h"
 
 class CommandTable;
+class QMenu;
 class QString;
 class QWidget;
 
@@ -25,6 +26,9 @@ public:
     virtual void setPhoneListView(QWidget* view) = 0;
     virtual void showMessageList() = 0;
     virtual void showPhoneList() = 0;
+    // The player's bar goes under the lists, its menu into the menu bar before Help; the window
+    // takes both.
+    virtual void setPlayerControls(QWidget* bar, QMenu* menu) = 0;
 
     virtual void SetTrayImage(TrayImage image) = 0;
     // `hint` for trays that show one text; the count of unplayed messages and the last caller's
