@@ -37,7 +37,9 @@ public:
     void AnnounceMessage(const Phone_Number_Type&, const Call_Data_Type&) override {}
     void PopUpMainWindow() override {}
 
-    void onMessageNotice(const Message_Notice_Type& notice) override { Notices.append(notice); }
+    bool onMessageNotice(const Message_Notice_Type& notice) override {
+        return Notices.append(notice);
+    }
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
     void onVersion(const Version_Type&, const QHostAddress&) override {}
@@ -87,30 +89,38 @@ int main(int argc, char** argv) {
     settings.Ring = false;
     settings.Notify = 2;
 
+    // Both ports listen together, and are read only once what the last run left is done, as
+    // the program starts.
     RecordListener records(host, time);
     records.server().setLogLine([&](const QString& line) { netLog.write(line); });
+    records.server().holdConnections(true);
     if (!records.listen(quint16(args[2].toUInt()), QHostAddress::LocalHost)) {
         std::fprintf(stderr, "cannot listen for records\n");
         return 1;
     }
+    const quint64 run = PendingNoticeQueue::newRunId();
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(run);
+    StreamMessageServer streams(calls, time, options);
+    streams.setLogLine([&](const QString& line) { netLog.write(line); });
+    streams.holdConnections(true);
+    if (!streams.listen(QHostAddress::LocalHost, quint16(args[3].toUInt()))) {
+        std::fprintf(stderr, "cannot listen for streams\n");
+        return 1;
+    }
 
-    MessageArrival arrival({host, notices, registry, host, ring, converter,
-                            [&]() -> const LiveSettings& { return settings; },
-                            [] { return QStringList{QStringLiteral("Random")}; },
-                            dat + QStringLiteral("/rings"), [](int) { return 0; },
-                            [&](const QString& line) { netLog.write(line); },
-                            calls + QStringLiteral("/unfiled")});
+    MessageArrival arrival(
+        {host, notices, registry, host, ring, converter,
+         [&]() -> const LiveSettings& { return settings; },
+         [] { return QStringList{QStringLiteral("Random")}; }, dat + QStringLiteral("/rings"),
+         [](int) { return 0; }, [&](const QString& line) { netLog.write(line); },
+         calls + QStringLiteral("/unfiled"), [&] { return records.server().hasUnreadInput(); }});
     QObject::connect(&arrival, &MessageArrival::messageFiled, [](qint32 number, bool stored) {
         std::printf("filed %d %d\n", number, stored ? 1 : 0);
         std::fflush(stdout);
     });
 
-    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
-                        PendingNoticeQueue::newRunId());
-    StreamServerOptions options;
-    options.runTag = PendingNoticeQueue::runText(notices.run());
-    StreamMessageServer streams(calls, time, options);
-    streams.setLogLine([&](const QString& line) { netLog.write(line); });
+    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"), run);
     const ReceptionRecovery::Result recovered = ReceptionRecovery{
         inbox,
         calls + QStringLiteral("/unfiled"),
@@ -128,16 +138,14 @@ int main(int argc, char** argv) {
                      &MessageArrival::NMStrmServ1MSG);
     QObject::connect(&streams, &StreamMessageServer::streamLost, &arrival,
                      &MessageArrival::StreamLost);
-    if (!streams.listen(QHostAddress::LocalHost, quint16(args[3].toUInt()))) {
-        std::fprintf(stderr, "cannot listen for streams\n");
-        return 1;
-    }
     for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
         leftover.dataPath = path;
         leftover.dataSize = QFileInfo(path).size();
         arrival.NMStrmServ1MSG(leftover);
     }
+    records.server().holdConnections(false);
+    streams.holdConnections(false);
     std::printf("ready\n");
     std::fflush(stdout);
     const int code = app.exec();

@@ -1,6 +1,7 @@
 #include "server/transport/RecordServer.h"
 
 #include "platform/net/ConnectionEnd.h"
+#include "platform/net/SocketInput.h"
 #include "server/transport/RecordReader.h"
 
 #include <QPointer>
@@ -118,6 +119,21 @@ void RecordServer::adopt(QTcpSocket* socket) {
         });
     deadline->start();
     reader->pump();
+}
+
+bool RecordServer::hasUnreadInput() const {
+    if (Held)
+        return false;
+    if (!Paused && Server.isListening() && SocketInput::waiting(Server.socketDescriptor()))
+        return true;
+    for (QTcpSocket* socket : Connections) {
+        const auto* reader = socket->findChild<RecordReader*>();
+        if (!reader || reader->isBusy() || reader->isFinished() || reader->isClosing())
+            continue;
+        if (socket->bytesAvailable() > 0 || SocketInput::waiting(socket->socketDescriptor()))
+            return true;
+    }
+    return false;
 }
 
 void RecordServer::log(const QString& line) {

@@ -56,6 +56,10 @@ public:
     void setEvictAfter(qint64 nominalMs) { EvictAfterMs = nominalMs; }
     qint64 evictAfter() const { return EvictAfterMs; }
     int connectionCount() const { return int(Connections.size()); }
+    // Something has come that the handler has not been given yet and can be soon: a connection
+    // waiting to be accepted, or bytes on a connection whose reader is free. A record sent before
+    // some other event (a voice stream) is then still on its way to the handler.
+    bool hasUnreadInput() const;
     // Where the lines its connections cause go; by default a budget of the server's own. Give
     // several servers one rationed log so that together they stay within one budget.
     void setLogLine(std::function<void(const QString&)> log) { Log = std::move(log); }

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
+#include "messages/store/CallData.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
@@ -16,6 +17,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +176,57 @@ TEST(StartupRecords, ARecordSentWhileAStartupBoxIsOpenWaitsForTheWholeProgram) {
                 break;
             }
         }
+    }
+}
+
+// A sender may send a message's sound right after its notice, without waiting for the notice's
+// connection to end. From the moment the record port takes connections the voice port does too,
+// so such a sender never finds it refusing after its notice was taken; both wait until the whole
+// program is there, and each sound is then filed under its own notice.
+TEST(StartupRecords, ASenderThatDoesNotWaitFindsTheVoicePortWithTheRecordPort) {
+    TempProgramFolder folder;
+    Program p;
+    ASSERT_TRUE(p.program.Start(folder.programDir(), ServicePorts::ephemeral()));
+    const quint16 records = p.program.services().recordPort();
+    const quint16 streams = p.program.services().streamPort();
+    ASSERT_NE(records, 0);
+    ASSERT_NE(streams, 0) << "the voice port refuses while the record port takes notices";
+
+    QObject peers;
+    QList<QTcpSocket*> sounds;
+    for (const qint32 number : {81, 82}) {
+        Message_Notice_Type notice;
+        notice.MsgNumber = number;
+        notice.Caller =
+            Phone_Number_Type(QStringLiteral("03"), QStringLiteral("55500%1").arg(number));
+        send(records, notice.encode(), &peers);
+        const QByteArray data(number * 10, '\x17');
+        sounds << send(streams,
+                       "0004TEST" + QByteArray::number(data.size()).rightJustified(10, '0') + data,
+                       &peers);
+    }
+    for (QTcpSocket* sound : sounds)
+        ASSERT_TRUE(sound->waitForConnected(5000));
+
+    p.program.FinishStart();
+    const QString inbox = folder.dat(QStringLiteral("calls/inbox/"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(inbox + QStringLiteral("00000081.wav")) &&
+                   QFile::exists(inbox + QStringLiteral("00000082.wav"));
+        },
+        10000));
+    for (const qint32 number : {81, 82}) {
+        SCOPED_TRACE(number);
+        const auto info = ReadInfoFile(inbox + MessageFileName(number) + UnreadExtension);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->Caller.LocalNumber, QStringLiteral("55500%1").arg(number));
+        EXPECT_EQ(QFile(inbox + MessageFileName(number) + QStringLiteral(".wav")).size(),
+                  44 + 4 * number * 10);
+    }
+    for (QTcpSocket* sound : sounds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sound->bytesAvailable() >= 16; }, 5000));
+        EXPECT_EQ(sound->read(16), QByteArray("OK              "));
     }
 }
 
