@@ -2,7 +2,9 @@
 // journal, start-up recovery and the filing of messages, put together as the main window puts
 // them together. The soak and kill-campaign scripts drive it from outside.
 // Usage: reception_host <data folder> <record port> <stream port>
-// Prints "ready" once both ports listen and "filed <number> <stored>" for every message.
+// Prints "ready" once both ports listen and "filed <number> <stored>" for every message, the
+// notices left waiting at start ("waiting <number> [held]") and each notice ("notice <number>
+// <kept>").
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/TimeSource.h"
@@ -38,7 +40,10 @@ public:
     void PopUpMainWindow() override {}
 
     bool onMessageNotice(const Message_Notice_Type& notice) override {
-        return Notices.append(notice);
+        const bool kept = Notices.append(notice);
+        std::printf("notice %d %d\n", notice.MsgNumber, kept ? 1 : 0);
+        std::fflush(stdout);
+        return kept;
     }
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
@@ -89,15 +94,9 @@ int main(int argc, char** argv) {
     settings.Ring = false;
     settings.Notify = 2;
 
-    // Both ports listen together, and are read only once what the last run left is done, as
-    // the program starts.
-    RecordListener records(host, time);
-    records.server().setLogLine([&](const QString& line) { netLog.write(line); });
-    records.server().holdConnections(true);
-    if (!records.listen(quint16(args[2].toUInt()), QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "cannot listen for records\n");
-        return 1;
-    }
+    // Both ports listen before anything else, the voice port first (a sender that found the
+    // record port listening then finds the voice port too), and are read only once what the last
+    // run left is done, as the program starts.
     const quint64 run = PendingNoticeQueue::newRunId();
     StreamServerOptions options;
     options.runTag = PendingNoticeQueue::runText(run);
@@ -106,6 +105,13 @@ int main(int argc, char** argv) {
     streams.holdConnections(true);
     if (!streams.listen(QHostAddress::LocalHost, quint16(args[3].toUInt()))) {
         std::fprintf(stderr, "cannot listen for streams\n");
+        return 1;
+    }
+    RecordListener records(host, time);
+    records.server().setLogLine([&](const QString& line) { netLog.write(line); });
+    records.server().holdConnections(true);
+    if (!records.listen(quint16(args[2].toUInt()), QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "cannot listen for records\n");
         return 1;
     }
 
@@ -138,6 +144,8 @@ int main(int argc, char** argv) {
                      &MessageArrival::NMStrmServ1MSG);
     QObject::connect(&streams, &StreamMessageServer::streamLost, &arrival,
                      &MessageArrival::StreamLost);
+    for (const PendingNoticeQueue::Entry& entry : notices.entries())
+        std::printf("waiting %d%s\n", entry.notice.MsgNumber, entry.run == run ? " held" : "");
     for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
         leftover.dataPath = path;

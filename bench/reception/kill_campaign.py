@@ -156,7 +156,11 @@ class Host:
                 raise RuntimeError("host did not start")
             if line.strip() == "ready":
                 break
-        threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
+        def keep(out=proc.stdout, pid=proc.pid):
+            with open(os.path.join(self.folder, "host-%d.out" % pid), "w") as f:
+                for line in out:
+                    f.write(line)
+        threading.Thread(target=keep, daemon=True).start()
         with self.lock:
             self.proc = proc
 

@@ -114,6 +114,9 @@ void MessageArrival::startNext() {
         Later.start();
         return;
     }
+    if (WaitsForNotices >= MaxWaitsForNotices)
+        log(QStringLiteral("A voice message waited in vain for the record port to fall quiet; it "
+                           "takes the oldest notice now."));
     WaitsForNotices = 0;
     Busy = true;
     if (!Queue.front().stream) {

@@ -150,6 +150,21 @@ void ClientServices::routeCommands() {
 }
 
 bool ClientServices::StartPorts(quint16 records, quint16 streams) {
+    // The voice port first: a sender that has found the record port listening then always finds
+    // the voice port listening too. Streams are written beside the Inbox so that filing one is a
+    // rename; nothing is written before StartVoicePort has made the folder. Each start is a run
+    // of its own: what an earlier run was told is paired only with what it received.
+    const QString calls = DatDir + QStringLiteral("/calls");
+    Run = PendingNoticeQueue::newRunId();
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(Run);
+    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
+    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
+    NMStrmServ1->holdConnections(true);
+    StreamPort = streams;
+    if (!NMStrmServ1->listen(QHostAddress::Any, streams))
+        StreamListenError = NMStrmServ1->errorString();
+
     ServerSocket = std::make_unique<RecordListener>(*this, Time);
     ServerSocket->server().setLogLine([this](const QString& text) { NetLog->write(text); });
     // Taken now, so that a port held by another program is told before any window shows; but a
@@ -165,19 +180,6 @@ bool ClientServices::StartPorts(quint16 records, quint16 streams) {
             mbOK);
         return false;
     }
-    // Streams are written beside the Inbox so that filing one is a rename; nothing is written
-    // before StartVoicePort has made the folder. Each start is a run of its own: what an earlier
-    // run was told is paired only with what it received.
-    const QString calls = DatDir + QStringLiteral("/calls");
-    Run = PendingNoticeQueue::newRunId();
-    StreamServerOptions options;
-    options.runTag = PendingNoticeQueue::runText(Run);
-    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
-    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
-    NMStrmServ1->holdConnections(true);
-    StreamPort = streams;
-    if (!NMStrmServ1->listen(QHostAddress::Any, streams))
-        StreamListenError = NMStrmServ1->errorString();
     return true;
 }
 

@@ -69,11 +69,11 @@ public:
     // window, and the commands that act on them routed. Built once, after the first window is on
     // the screen; the views and the commands below need them.
     void BuildViews();
-    // The record port and the voice port start listening together, before any window: a sender
-    // that has a notice taken sends its sound at once, and must find the voice port listening
-    // too. False (and the user told) when the record port is taken; a taken voice port is told
-    // by StartVoicePort, and the program goes on. Connections on both wait in the system's
-    // backlog until AcceptRecords.
+    // The voice port and the record port start listening together (in that order), before any
+    // window: a sender that has a notice taken sends its sound at once, and must find the voice
+    // port listening too. False (and the user told) when the record port is taken; a taken voice
+    // port is told by StartVoicePort, and the program goes on. Connections on both wait in the
+    // system's backlog until AcceptRecords.
     bool StartPorts(quint16 records, quint16 streams);
     // What an earlier run left half done is finished, and the voice port's streams are routed to
     // the filing of messages. Once the views exist, before AcceptRecords.
