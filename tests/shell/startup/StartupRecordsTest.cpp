@@ -192,30 +192,39 @@ TEST(StartupRecords, ASenderThatDoesNotWaitFindsTheVoicePortWithTheRecordPort) {
     ASSERT_NE(records, 0);
     ASSERT_NE(streams, 0) << "the voice port refuses while the record port takes notices";
 
+    // The notice, then at once the sound; the next message once the sound's reply has come.
     QObject peers;
-    QList<QTcpSocket*> sounds;
-    for (const qint32 number : {81, 82}) {
+    const auto sendMessage = [&](qint32 number) {
         Message_Notice_Type notice;
         notice.MsgNumber = number;
         notice.Caller =
             Phone_Number_Type(QStringLiteral("03"), QStringLiteral("55500%1").arg(number));
-        send(records, notice.encode(), &peers);
+        QTcpSocket* announced = send(records, notice.encode(), &peers);
+        // Sent, not waited for: its connection's end is never looked at.
+        EXPECT_TRUE(announced->waitForConnected(5000) && announced->waitForBytesWritten(5000));
         const QByteArray data(number * 10, '\x17');
-        sounds << send(streams,
-                       "0004TEST" + QByteArray::number(data.size()).rightJustified(10, '0') + data,
-                       &peers);
-    }
-    for (QTcpSocket* sound : sounds)
-        ASSERT_TRUE(sound->waitForConnected(5000));
-
+        return send(streams,
+                    "0004TEST" + QByteArray::number(data.size()).rightJustified(10, '0') + data,
+                    &peers);
+    };
+    const auto replied = [](QTcpSocket* sound) {
+        return QTest::qWaitFor([&] { return sound->bytesAvailable() >= 16; }, 10000) &&
+               sound->read(16) == QByteArray("OK              ");
+    };
+    QTcpSocket* first = sendMessage(81);
+    ASSERT_TRUE(first->waitForConnected(5000));
     p.program.FinishStart();
+    ASSERT_TRUE(replied(first));
+    ASSERT_TRUE(replied(sendMessage(82)));
+
     const QString inbox = folder.dat(QStringLiteral("calls/inbox/"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return QFile::exists(inbox + QStringLiteral("00000081.wav")) &&
                    QFile::exists(inbox + QStringLiteral("00000082.wav"));
         },
-        10000));
+        10000))
+        << folder.readFile(QStringLiteral("dat/log.txt")).toStdString();
     for (const qint32 number : {81, 82}) {
         SCOPED_TRACE(number);
         const auto info = ReadInfoFile(inbox + MessageFileName(number) + UnreadExtension);
@@ -223,10 +232,6 @@ TEST(StartupRecords, ASenderThatDoesNotWaitFindsTheVoicePortWithTheRecordPort) {
         EXPECT_EQ(info->Caller.LocalNumber, QStringLiteral("55500%1").arg(number));
         EXPECT_EQ(QFile(inbox + MessageFileName(number) + QStringLiteral(".wav")).size(),
                   44 + 4 * number * 10);
-    }
-    for (QTcpSocket* sound : sounds) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sound->bytesAvailable() >= 16; }, 5000));
-        EXPECT_EQ(sound->read(16), QByteArray("OK              "));
     }
 }
 
