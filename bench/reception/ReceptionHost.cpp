@@ -110,17 +110,19 @@ int main(int argc, char** argv) {
     RecordListener records(host, time);
     records.server().setLogLine([&](const QString& line) { netLog.write(line); });
     records.server().holdConnections(true);
+    streams.setBeforeAccept([&] { return records.server().takeWaitingConnections(); });
     if (!records.listen(quint16(args[2].toUInt()), QHostAddress::LocalHost)) {
         std::fprintf(stderr, "cannot listen for records\n");
         return 1;
     }
 
-    MessageArrival arrival(
-        {host, notices, registry, host, ring, converter,
-         [&]() -> const LiveSettings& { return settings; },
-         [] { return QStringList{QStringLiteral("Random")}; }, dat + QStringLiteral("/rings"),
-         [](int) { return 0; }, [&](const QString& line) { netLog.write(line); },
-         calls + QStringLiteral("/unfiled"), [&] { return records.server().hasUnreadInput(); }});
+    MessageArrival arrival({host, notices, registry, host, ring, converter,
+                            [&]() -> const LiveSettings& { return settings; },
+                            [] { return QStringList{QStringLiteral("Random")}; },
+                            dat + QStringLiteral("/rings"), [](int) { return 0; },
+                            [&](const QString& line) { netLog.write(line); },
+                            calls + QStringLiteral("/unfiled"),
+                            [&](quint64 mark) { return records.server().hasUnreadInput(mark); }});
     QObject::connect(&arrival, &MessageArrival::messageFiled, [](qint32 number, bool stored) {
         std::printf("filed %d %d\n", number, stored ? 1 : 0);
         std::fflush(stdout);

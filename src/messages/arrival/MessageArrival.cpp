@@ -109,7 +109,9 @@ void MessageArrival::startNext() {
         return;
     // Taking a notice while the one sent before this sound is still unread would pair the sound
     // with an older notice, or with none, and shift every later message.
-    if (C.noticesUnread && WaitsForNotices < MaxWaitsForNotices && C.noticesUnread()) {
+    const quint64 mark = Queue.front().stream ? Queue.front().stream->recordMark : 0;
+    if (C.noticesUnread && mark != 0 && WaitsForNotices < MaxWaitsForNotices &&
+        C.noticesUnread(mark)) {
         ++WaitsForNotices;
         Later.start();
         return;

@@ -41,11 +41,13 @@ public:
         std::function<void(const QString&)> log = {};
         // Where a sound that has no notice to name it is kept (at most a few); deleted when empty.
         QString unfiledDir = {};
-        // Whether a notice may still be on its way to the queue: something has come on the
-        // record port and not been read yet. A sender need not wait for its notice's connection
-        // to end before it sends the sound, so the sound can be read first; it then waits until
-        // the notice sent before it is in the queue (a few turns of the event loop at most).
-        std::function<bool()> noticesUnread = {};
+        // Whether a notice sent before a stream may still be on its way to the queue: a record
+        // port connection up to the stream's recordMark has bytes not read yet. A sender need
+        // not wait for its notice's connection to end before it sends the sound, so the sound
+        // can be read first; it then waits until the notice sent before it is in the queue (a
+        // few turns of the event loop at most). Notices sent after the stream's connection (a
+        // sender that had its reply goes on) are not waited for.
+        std::function<bool(quint64 recordMark)> noticesUnread = {};
     };
     // How many turns of the event loop a message waits at most for notices still unread, so
     // that a peer that keeps the record port busy cannot hold messages back.

@@ -291,6 +291,7 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     message.senderText = head.senderText;
     message.peerAddress = peer;
     message.peerPort = peerPort;
+    message.recordMark = context.recordMark;
     if (events.received)
         events.received(message);
     answering = {};

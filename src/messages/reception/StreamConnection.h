@@ -29,6 +29,8 @@ struct StreamConnectionContext {
     // numbers, the names and the order of the hand-overs agree; `nextNumber` is guarded by it.
     std::mutex* answerLock = nullptr;
     quint64* nextNumber = nullptr;
+    // Given to the message as its recordMark.
+    quint64 recordMark = 0;
 };
 
 // The name a whole stream's data file gets: the server's prefix, the run tag (when set) and the

@@ -155,6 +155,8 @@ void StreamMessageServer::postDropped(const QHostAddress& peer, const QString& r
 }
 
 void StreamMessageServer::accepted(qintptr descriptor) {
+    if (BeforeAccept)
+        Marks.insert(descriptor, BeforeAccept());
     if (Heads.size() >= Options.maxHeads)
         Heads.giveWay();
     // Accepting pauses once the places are full, so beyond them come at most the few the system
@@ -218,6 +220,7 @@ void StreamMessageServer::startWorker(const StreamArrival& arrival) {
     context.stopping = &Stopping;
     context.reservedBytes = &ReservedBytes;
     context.log = Log;
+    context.recordMark = Marks.take(arrival.descriptor);
     context.answerLock = &AnswerLock;
     context.nextNumber = &NextNumber;
 

@@ -4,6 +4,7 @@
 #include "messages/reception/StreamHeadRoom.h"
 #include "messages/reception/StreamServerOptions.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -42,6 +43,9 @@ public:
     QString errorString() const;
     // Where the lines caused by received bytes go (a rationed log); WriteLog when not set.
     void setLogLine(std::function<void(const QString&)> log) { Log = std::move(log); }
+    // Called as each connection is accepted; what it returns goes with the stream as its
+    // recordMark (the record port's connections taken so far).
+    void setBeforeAccept(std::function<quint64()> mark) { BeforeAccept = std::move(mark); }
 
     // The data files of streams received whole and answered but not yet handed on when an
     // earlier run ended, in the order they were answered.
@@ -96,6 +100,8 @@ private:
     quint64 NextNumber = 0;
     std::atomic<qint64> ReservedBytes{0};
     std::function<void(const QString&)> Log;
+    std::function<quint64()> BeforeAccept;
+    QHash<qintptr, quint64> Marks; // by descriptor, until the head has come
     // While every place for heads is taken, accepting pauses and is tried again at this pace.
     QTimer Retry;
 };

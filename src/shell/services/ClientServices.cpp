@@ -71,7 +71,9 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
         SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
         DatDir + QStringLiteral("/calls/unfiled"),
-        [this] { return ServerSocket && ServerSocket->server().hasUnreadInput(); }});
+        [this](quint64 mark) {
+            return ServerSocket && ServerSocket->server().hasUnreadInput(mark);
+        }});
 
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
@@ -161,6 +163,8 @@ bool ClientServices::StartPorts(quint16 records, quint16 streams) {
     NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
     NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
     NMStrmServ1->holdConnections(true);
+    NMStrmServ1->setBeforeAccept(
+        [this] { return ServerSocket ? ServerSocket->server().takeWaitingConnections() : 0; });
     StreamPort = streams;
     if (!NMStrmServ1->listen(QHostAddress::Any, streams))
         StreamListenError = NMStrmServ1->errorString();

@@ -68,7 +68,7 @@ protected:
 
     std::unique_ptr<MessageArrival> makeArrival() { return makeArrival(Notices); }
     std::unique_ptr<MessageArrival> makeArrival(PendingNoticeQueue& notices,
-                                                std::function<bool()> noticesUnread = {}) {
+                                                std::function<bool(quint64)> noticesUnread = {}) {
         return std::make_unique<MessageArrival>(
             MessageArrival::Collaborators{Host,
                                           notices,

@@ -50,13 +50,21 @@ TEST_F(MessageArrivalTest, LostStreamUsesUpItsNoticeAndLaterMessagesKeepTheirOwn
 TEST_F(MessageArrivalTest, ASoundWaitsWhileANoticeSentBeforeItIsStillUnread) {
     bool unread = true;
     int asked = 0;
-    auto arrival = makeArrival(Notices, [&] {
+    quint64 askedFor = 0;
+    auto arrival = makeArrival(Notices, [&](quint64 mark) {
         ++asked;
+        askedFor = mark;
         return unread;
     });
+    const auto sound = [&](const QString& name) {
+        ReceivedStream s = stream(name, 100);
+        s.recordMark = 5; // the record port had taken five connections when it was accepted
+        return s;
+    };
     QSignalSpy filed(arrival.get(), &MessageArrival::messageFiled);
-    arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-a.msg"), 100));
+    arrival->NMStrmServ1MSG(sound(QStringLiteral("stream-a.msg")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
+    EXPECT_EQ(askedFor, 5u) << "only what came before the sound's connection is waited for";
     EXPECT_TRUE(filed.isEmpty());
     EXPECT_TRUE(QDir(unfiled()).isEmpty());
 
@@ -70,7 +78,7 @@ TEST_F(MessageArrivalTest, ASoundWaitsWhileANoticeSentBeforeItIsStillUnread) {
     Notices.append(noticeOf(72));
     unread = true;
     asked = 0;
-    arrival->NMStrmServ1MSG(stream(QStringLiteral("stream-b.msg"), 100));
+    arrival->NMStrmServ1MSG(sound(QStringLiteral("stream-b.msg")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return filed.size() == 2; }, 10000));
     EXPECT_EQ(filed[1][0].toInt(), 72);
     EXPECT_EQ(asked, MessageArrival::MaxWaitsForNotices);
