@@ -2,7 +2,9 @@
 // journal, start-up recovery and the filing of messages, put together as the main window puts
 // them together. The soak and kill-campaign scripts drive it from outside.
 // Usage: reception_host <data folder> <record port> <stream port>
-// Prints "ready" once both ports listen and "filed <number> <stored>" for every message.
+// Prints "ready" once both ports listen and "filed <number> <stored>" for every message, the
+// notices left waiting at start ("waiting <number> [held]") and each notice ("notice <number>
+// <kept>").
 #include "core/ActivityLog.h"
 #include "core/AppMessage.h"
 #include "core/TimeSource.h"
@@ -37,7 +39,12 @@ public:
     void AnnounceMessage(const Phone_Number_Type&, const Call_Data_Type&) override {}
     void PopUpMainWindow() override {}
 
-    void onMessageNotice(const Message_Notice_Type& notice) override { Notices.append(notice); }
+    bool onMessageNotice(const Message_Notice_Type& notice) override {
+        const bool kept = Notices.append(notice);
+        std::printf("notice %d %d\n", notice.MsgNumber, kept ? 1 : 0);
+        std::fflush(stdout);
+        return kept;
+    }
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
     void onVersion(const Version_Type&, const QHostAddress&) override {}
@@ -87,8 +94,23 @@ int main(int argc, char** argv) {
     settings.Ring = false;
     settings.Notify = 2;
 
+    // Both ports listen before anything else, the voice port first (a sender that found the
+    // record port listening then finds the voice port too), and are read only once what the last
+    // run left is done, as the program starts.
+    const quint64 run = PendingNoticeQueue::newRunId();
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(run);
+    StreamMessageServer streams(calls, time, options);
+    streams.setLogLine([&](const QString& line) { netLog.write(line); });
+    streams.holdConnections(true);
+    if (!streams.listen(QHostAddress::LocalHost, quint16(args[3].toUInt()))) {
+        std::fprintf(stderr, "cannot listen for streams\n");
+        return 1;
+    }
     RecordListener records(host, time);
     records.server().setLogLine([&](const QString& line) { netLog.write(line); });
+    records.server().holdConnections(true);
+    streams.setBeforeAccept([&] { return records.server().takeWaitingConnections(); });
     if (!records.listen(quint16(args[2].toUInt()), QHostAddress::LocalHost)) {
         std::fprintf(stderr, "cannot listen for records\n");
         return 1;
@@ -99,18 +121,14 @@ int main(int argc, char** argv) {
                             [] { return QStringList{QStringLiteral("Random")}; },
                             dat + QStringLiteral("/rings"), [](int) { return 0; },
                             [&](const QString& line) { netLog.write(line); },
-                            calls + QStringLiteral("/unfiled")});
+                            calls + QStringLiteral("/unfiled"),
+                            [&](quint64 mark) { return records.server().hasUnreadInput(mark); }});
     QObject::connect(&arrival, &MessageArrival::messageFiled, [](qint32 number, bool stored) {
         std::printf("filed %d %d\n", number, stored ? 1 : 0);
         std::fflush(stdout);
     });
 
-    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
-                        PendingNoticeQueue::newRunId());
-    StreamServerOptions options;
-    options.runTag = PendingNoticeQueue::runText(notices.run());
-    StreamMessageServer streams(calls, time, options);
-    streams.setLogLine([&](const QString& line) { netLog.write(line); });
+    notices.openJournal(calls + QStringLiteral("/pending-notices.dat"), run);
     const ReceptionRecovery::Result recovered = ReceptionRecovery{
         inbox,
         calls + QStringLiteral("/unfiled"),
@@ -128,16 +146,16 @@ int main(int argc, char** argv) {
                      &MessageArrival::NMStrmServ1MSG);
     QObject::connect(&streams, &StreamMessageServer::streamLost, &arrival,
                      &MessageArrival::StreamLost);
-    if (!streams.listen(QHostAddress::LocalHost, quint16(args[3].toUInt()))) {
-        std::fprintf(stderr, "cannot listen for streams\n");
-        return 1;
-    }
+    for (const PendingNoticeQueue::Entry& entry : notices.entries())
+        std::printf("waiting %d%s\n", entry.notice.MsgNumber, entry.run == run ? " held" : "");
     for (const QString& path : recovered.streams) {
         ReceivedStream leftover;
         leftover.dataPath = path;
         leftover.dataSize = QFileInfo(path).size();
         arrival.NMStrmServ1MSG(leftover);
     }
+    records.server().holdConnections(false);
+    streams.holdConnections(false);
     std::printf("ready\n");
     std::fflush(stdout);
     const int code = app.exec();

@@ -1,10 +1,22 @@
 #!/usr/bin/env python3
-"""Kill campaign: a sequential sender delivers notice + stream pairs to reception_host while the
-host is killed with SIGKILL at random moments and started again at once. A pair counts as
-delivered (acknowledged) once its reply was read. What the sender does with an interrupted pair:
-- resend: sends the same notice and stream again at once;
-- move-on: goes on with its next message, as a server with a queue of its own would, and tries
-  the interrupted one again later (at the back of its queue, a few times at most).
+"""Kill campaign: a sequential sender delivers notice + stream pairs to reception_host (or to the
+real program, --nirvo) while the receiver is killed with SIGKILL at random moments and started
+again at once. What the sender does:
+- resend: waits for the notice's connection to end, then sends the stream; an interrupted pair
+  is sent again at once;
+- move-on: waits the same way, but goes on with its next message, as a server with a queue of
+  its own would, and tries the interrupted one again later (at the back of its queue, a few
+  times at most);
+- no-wait: sends the notice and, without waiting for that connection's end, the stream; a voice
+  port that refuses makes it give up on that sound and move on as move-on does. It learns how
+  the notice's connection ended only after the stream's reply.
+A pair counts as delivered (acknowledged) once the stream's reply was read and the notice's
+connection had ended in order (not reset).
+
+With --nirvo the real program runs from a copy of its program folder, offscreen, in a network
+namespace of its own (the ports are its fixed 2711 and 1912), and the sender does not wait for
+it to start: every kill and every start is met by the sender as it comes, the program's own
+start-up order included.
 
 After the last kill the host is started once more (start-up recovery) and left to settle. Then
 every delivered message must be filed (info file with its own caller, wave file of its own
@@ -13,8 +25,10 @@ whose sound never came is set aside (calls/notices-without-sound.txt); nothing h
 remain.
 
 Usage: kill_campaign.py <reception_host> <vox2wav> [--messages 400] [--kills 30] [--seed 1]
-                        [--sender resend|move-on|both] [--notice-gap 0] [--min-gap 0.05]
-                        [--max-gap 0.6]
+                        [--sender resend|move-on|no-wait|both|all|a,b...] [--notice-gap 0]
+                        [--min-gap 0.05] [--max-gap 0.6] [--nirvo <program folder's nirvo>]
+("both" is resend and move-on; "all" adds no-wait.) Ends with 77 when --nirvo is given and no
+network namespace can be had.
 The filed wave files are compared with vox2wav's conversion of the data each message carried.
 """
 import argparse
@@ -41,8 +55,93 @@ def free_port():
         return s.getsockname()[1]
 
 
+REAL_PORTS = (2711, 1912)
+
+
+def isolate_network():
+    """Runs this script again in a network namespace of its own with only loopback up, so the
+    program's fixed ports are free whatever else runs here; False when none can be had."""
+    if os.environ.get("NIRVO_CAMPAIGN_ISOLATED"):
+        return True
+    probe = subprocess.run(["unshare", "-rn", "true"], capture_output=True)
+    if probe.returncode != 0 or not shutil.which("ip"):
+        return False
+    env = dict(os.environ, NIRVO_CAMPAIGN_ISOLATED="1")
+    os.execvpe("unshare", ["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"',
+                           "isolated", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+               env)
+
+
+class RealProgram:
+    """The real program from a copy of its program folder, offscreen; start() does not wait
+    for it (the sender meets its start as it comes)."""
+
+    def __init__(self, nirvo, work):
+        self.folder = os.path.join(work, "program")
+        shutil.copytree(os.path.dirname(os.path.abspath(nirvo)), self.folder, symlinks=True)
+        for stale in glob.glob(os.path.join(self.folder, "dat", "calls", "**", "*"),
+                               recursive=True):
+            if os.path.isfile(stale):
+                os.remove(stale)
+        home = os.path.join(work, "home")
+        dosdevices = os.path.join(home, ".config", "nirvo", "dosdevices")
+        os.makedirs(dosdevices)
+        # No ring and no announcement (there is no sound device here, and nobody to answer a
+        # box), and the key Last_ID is kept in, as an installation has it.
+        with open(os.path.join(home, ".config", "nirvo", "registry.reg"), "w") as f:
+            f.write("Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Nirvo\\Application]\n"
+                    "\"Last_ID\"=dword:00000000\n\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Nirvo\\Properties]\n"
+                    "\"Ring\"=\"NO\"\n\"Notify\"=dword:00000002\n")
+        # Every serial port the first start probes is /dev/null.
+        for n in range(1, 17):
+            os.symlink("/dev/null", os.path.join(dosdevices, "com%d" % n))
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.args = [os.path.join(self.folder, "nirvo")]
+        self.err = open(os.path.join(work, "nirvo.err"), "ab")
+        self.lock = threading.Lock()
+        self.proc = None
+        self.start()
+
+    def data(self):
+        return os.path.join(self.folder, "dat")
+
+    def start(self):
+        proc = subprocess.Popen(self.args, cwd=self.folder, env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=self.err)
+        with self.lock:
+            self.proc = proc
+
+    def wait_ready(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", REAL_PORTS[1]), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("the program did not start")
+
+    def kill(self):
+        with self.lock:
+            proc = self.proc
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+
+    def stop(self):
+        self.kill()
+        self.err.close()
+
+
 class Host:
     def __init__(self, program, folder, record_port, stream_port):
+        self.folder = folder
         self.args = [program, folder, str(record_port), str(stream_port)]
         self.lock = threading.Lock()
         self.proc = None
@@ -57,9 +156,19 @@ class Host:
                 raise RuntimeError("host did not start")
             if line.strip() == "ready":
                 break
-        threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
+        def keep(out=proc.stdout, pid=proc.pid):
+            with open(os.path.join(self.folder, "host-%d.out" % pid), "w") as f:
+                for line in out:
+                    f.write(line)
+        threading.Thread(target=keep, daemon=True).start()
         with self.lock:
             self.proc = proc
+
+    def data(self):
+        return self.folder
+
+    def wait_ready(self):
+        pass  # start() waited for "ready"
 
     def kill(self):
         with self.lock:
@@ -71,31 +180,64 @@ class Host:
         self.kill()
 
 
+def read_reply(s):
+    reply = b""
+    while len(reply) < 16:
+        chunk = s.recv(16 - len(reply))
+        if not chunk:
+            break
+        reply += chunk
+    return reply
+
+
+def ended_in_order(s):
+    """True when the peer closed the connection in order (reads until then); False on a reset."""
+    try:
+        while s.recv(100):
+            pass
+        return True
+    except OSError:
+        return False
+
+
+def send_pair_no_wait(ports, number, data, timeout=5.0):
+    """The notice, then at once the stream, without waiting for the notice's connection to end.
+    A stream the voice port refuses is given up; how the notice ended is looked at last."""
+    with socket.create_connection(("127.0.0.1", ports[0]), timeout=timeout) as n:
+        n.sendall(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
+        with socket.create_connection(("127.0.0.1", ports[1]), timeout=timeout) as s:
+            s.sendall(wire.stream(data))
+            s.settimeout(timeout)
+            reply = read_reply(s)
+        n.settimeout(timeout)
+        return reply == wire.REPLY and ended_in_order(n)
+
+
 def send_pair(ports, number, data, notice_gap=0.0, timeout=5.0):
     with socket.create_connection(("127.0.0.1", ports[0]), timeout=timeout) as s:
         s.sendall(wire.notice(number, "0%d" % (number % 10), "55%05d" % number))
         s.settimeout(timeout)
-        while s.recv(100):  # the receiver closes once it has the notice
-            pass
+        if not ended_in_order(s):  # the receiver closes once it has kept the notice
+            return False
     if notice_gap:
         time.sleep(notice_gap)
     with socket.create_connection(("127.0.0.1", ports[1]), timeout=timeout) as s:
         s.sendall(wire.stream(data))
         s.settimeout(timeout)
-        reply = b""
-        while len(reply) < 16:
-            chunk = s.recv(16 - len(reply))
-            if not chunk:
-                break
-            reply += chunk
+        reply = read_reply(s)
     return reply == wire.REPLY
 
 
 def campaign(args, sender):
     rng = random.Random(args.seed)
-    folder = tempfile.mkdtemp(prefix="nirvo-kill-")
-    ports = (free_port(), free_port())
-    host = Host(args.program, folder, *ports)
+    work = tempfile.mkdtemp(prefix="nirvo-kill-")
+    if args.nirvo:
+        ports = REAL_PORTS
+        host = RealProgram(args.nirvo, work)
+    else:
+        ports = (free_port(), free_port())
+        host = Host(args.program, work, *ports)
+    folder = host.data()
     delivered = {}
     attempted = {}
     kills = 0
@@ -122,7 +264,10 @@ def campaign(args, sender):
         number, data, tries = queue.popleft()
         attempted[number] = data
         try:
-            ok = send_pair(ports, number, data, args.notice_gap)
+            if sender == "no-wait":
+                ok = send_pair_no_wait(ports, number, data)
+            else:
+                ok = send_pair(ports, number, data, args.notice_gap)
         except OSError:
             ok = False
         if ok:
@@ -138,6 +283,7 @@ def campaign(args, sender):
     # One more start: what the last kill left is finished now.
     host.kill()
     host.start()
+    host.wait_ready()
     inbox = os.path.join(folder, "calls", "inbox")
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
@@ -188,11 +334,15 @@ def campaign(args, sender):
     if os.path.exists(aside_file):
         with open(aside_file, encoding="utf-8", errors="replace") as f:
             set_aside = sum(1 for line in f if line.strip())
+    if isinstance(host, RealProgram) and os.path.getsize(os.path.join(work, "nirvo.err")):
+        with open(os.path.join(work, "nirvo.err"), errors="replace") as f:
+            print("the program's error output:", f.read()[-2000:])
     debris = (glob.glob(os.path.join(inbox, "*.vox")) +
               glob.glob(os.path.join(folder, "calls", "*.part")) +
               glob.glob(os.path.join(folder, "calls", "*.msg")) +
               [p for p in glob.glob(os.path.join(inbox, "*")) if not p.endswith((".cxn", ".wav"))])
-    print(f"sender {sender}: kills: {kills}; messages acknowledged: {len(delivered)} "
+    print(f"sender {sender} ({'the program' if args.nirvo else 'reception host'}): "
+          f"kills: {kills}; messages acknowledged: {len(delivered)} "
           f"of {len(attempted)} in {elapsed:.1f} s")
     print(f"sender {sender}: filed correctly: {filed}; misfiled: {misfiled}; lost: {lost}; "
           f"notices set aside: {set_aside}; streams kept aside: {len(unfiled)}")
@@ -200,7 +350,7 @@ def campaign(args, sender):
     if args.keep:
         print(f"data folder kept: {folder}")
     else:
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     return misfiled == 0 and lost == 0 and not debris
 
 
@@ -211,7 +361,9 @@ def main():
     ap.add_argument("--messages", type=int, default=400)
     ap.add_argument("--kills", type=int, default=30)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--sender", choices=("resend", "move-on", "both"), default="both")
+    ap.add_argument("--sender", default="both")
+    # The real program (in its built program folder) instead of reception_host.
+    ap.add_argument("--nirvo")
     # Seconds between kills, drawn uniformly.
     ap.add_argument("--min-gap", type=float, default=0.05)
     ap.add_argument("--max-gap", type=float, default=0.6)
@@ -220,7 +372,14 @@ def main():
     ap.add_argument("--notice-gap", type=float, default=0.0)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
-    senders = ("resend", "move-on") if args.sender == "both" else (args.sender,)
+    named = {"both": ["resend", "move-on"], "all": ["resend", "move-on", "no-wait"]}
+    senders = named.get(args.sender, args.sender.split(","))
+    for sender in senders:
+        if sender not in ("resend", "move-on", "no-wait"):
+            ap.error(f"unknown sender {sender}")
+    if args.nirvo and not isolate_network():
+        print("no network namespace here for the program's fixed ports; skipped")
+        return 77
     results = [campaign(args, sender) for sender in senders]
     return 0 if all(results) else 1
 

@@ -20,7 +20,10 @@ namespace {
 
 struct CountingHooks : ListenerHooks {
     std::atomic<long> Records{0};
-    void onMessageNotice(const Message_Notice_Type&) override { ++Records; }
+    bool onMessageNotice(const Message_Notice_Type&) override {
+        ++Records;
+        return true;
+    }
     void onServerUp() override { ++Records; }
     void onTextMessage(const QString&) override { ++Records; }
     void onVersion(const Version_Type&, const QHostAddress&) override { ++Records; }

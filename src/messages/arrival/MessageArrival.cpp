@@ -31,6 +31,9 @@ struct MessageArrival::Current {
 
 MessageArrival::MessageArrival(Collaborators collaborators, QObject* parent)
     : QObject(parent), C(std::move(collaborators)) {
+    Later.setSingleShot(true);
+    Later.setInterval(1);
+    connect(&Later, &QTimer::timeout, this, &MessageArrival::startNext);
     connect(&C.sound, &SoundPlayer::finished, this, [this] {
         if (!WaitingForRing)
             return;
@@ -104,6 +107,19 @@ void MessageArrival::keepUnfiled(const ReceivedStream& message) {
 void MessageArrival::startNext() {
     if (Busy || Queue.empty())
         return;
+    // Taking a notice while the one sent before this sound is still unread would pair the sound
+    // with an older notice, or with none, and shift every later message.
+    const quint64 mark = Queue.front().stream ? Queue.front().stream->recordMark : 0;
+    if (C.noticesUnread && mark != 0 && WaitsForNotices < MaxWaitsForNotices &&
+        C.noticesUnread(mark)) {
+        ++WaitsForNotices;
+        Later.start();
+        return;
+    }
+    if (WaitsForNotices >= MaxWaitsForNotices)
+        log(QStringLiteral("A voice message waited in vain for the record port to fall quiet; it "
+                           "takes the oldest notice now."));
+    WaitsForNotices = 0;
     Busy = true;
     if (!Queue.front().stream) {
         lost(Queue.front().lostReason);

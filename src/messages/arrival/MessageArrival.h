@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,7 +41,17 @@ public:
         std::function<void(const QString&)> log = {};
         // Where a sound that has no notice to name it is kept (at most a few); deleted when empty.
         QString unfiledDir = {};
+        // Whether a notice sent before a stream may still be on its way to the queue: a record
+        // port connection up to the stream's recordMark has bytes not read yet. A sender need
+        // not wait for its notice's connection to end before it sends the sound, so the sound
+        // can be read first; it then waits until the notice sent before it is in the queue (a
+        // few turns of the event loop at most). Notices sent after the stream's connection (a
+        // sender that had its reply goes on) are not waited for.
+        std::function<bool(quint64 recordMark)> noticesUnread = {};
     };
+    // How many turns of the event loop a message waits at most for notices still unread, so
+    // that a peer that keeps the record port busy cannot hold messages back.
+    static constexpr int MaxWaitsForNotices = 200;
     // Sounds without a notice kept in unfiledDir; older ones go.
     static constexpr int MaxUnfiled = 20;
 
@@ -77,6 +88,8 @@ private:
 
     Collaborators C;
     std::deque<Arrived> Queue;
+    QTimer Later;
+    int WaitsForNotices = 0;
     bool Busy = false;
     bool WaitingForRing = false;
     // The notice of the message being filed and its stem path in the Inbox.

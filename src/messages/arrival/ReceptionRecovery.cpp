@@ -122,26 +122,31 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
     const quint64 current = notices.run();
     // The newest notice of the run that just ended, when no sound of its own run is left for
     // it, is held for the first sound of this run (see PendingNoticeQueue); others without a
-    // sound are set aside now.
+    // sound are set aside.
     std::optional<PendingNoticeQueue::Entry> held;
-    const std::size_t count = notices.entries().size();
-    std::size_t index = 0;
-    const std::vector<PendingNoticeQueue::Entry> setAside =
-        notices.removeWhere([&](const PendingNoticeQueue::Entry& entry) {
-            const bool newest = ++index == count;
-            if (entry.run == current && current != PendingNoticeQueue::UnknownRun)
-                return false;
-            std::deque<QString>& own = byRun[entry.run];
-            if (own.empty() && newest) {
-                held = entry;
-                return false;
-            }
-            if (own.empty())
-                return true;
+    const std::deque<PendingNoticeQueue::Entry>& waiting = notices.entries();
+    std::vector<bool> dropped(waiting.size(), false);
+    std::vector<PendingNoticeQueue::Entry> setAside;
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        const PendingNoticeQueue::Entry& entry = waiting[index];
+        if (entry.run == current && current != PendingNoticeQueue::UnknownRun)
+            continue;
+        std::deque<QString>& own = byRun[entry.run];
+        if (own.empty() && index + 1 == waiting.size()) {
+            held = entry;
+        } else if (own.empty()) {
+            dropped[index] = true;
+            setAside.push_back(entry);
+        } else {
             result.streams.append(own.front());
             own.pop_front();
-            return false;
-        });
+        }
+    }
+    // Written down before they leave the journal: a stop in between leaves them in both, never
+    // in neither.
+    keepSetAside(setAsidePath, setAside, log);
+    std::size_t index = 0;
+    notices.removeWhere([&](const PendingNoticeQueue::Entry&) { return dropped[index++]; });
 
     for (auto it = byRun.cbegin(); it != byRun.cend(); ++it) {
         for (const QString& path : it.value()) {
@@ -165,7 +170,6 @@ ReceptionRecovery::Result ReceptionRecovery::pairStreams() const {
                 keepSetAside(path, late, log);
             });
     result.noticesSetAside = int(setAside.size());
-    keepSetAside(setAsidePath, setAside, log);
     return result;
 }
 
@@ -194,18 +198,24 @@ void ReceptionRecovery::keepSetAside(const QString& setAsidePath,
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                           locale.toString(now.time(), QLocale::LongFormat);
-    for (const PendingNoticeQueue::Entry& entry : setAside) {
-        const QString what = describe(entry.notice);
-        write(QStringLiteral("The sound of %1 never came before the last stop; the notice is "
-                             "kept in %2.")
-                  .arg(what, setAsidePath));
-        lines.append(stamp + QStringLiteral(" - Announced, but its sound never came: ") + what);
-    }
+    for (const PendingNoticeQueue::Entry& entry : setAside)
+        lines.append(stamp + QStringLiteral(" - Announced, but its sound never came: ") +
+                     describe(entry.notice));
     while (lines.size() > MaxSetAsideLines)
         lines.removeFirst();
     QString error;
-    if (!FileIO::writeAtomic(setAsidePath,
-                             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
-                             &error))
+    const bool kept = FileIO::writeAtomic(
+        setAsidePath, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+        &error);
+    if (!kept)
         write(QStringLiteral("Cannot write %1: %2").arg(setAsidePath, error));
+    for (const PendingNoticeQueue::Entry& entry : setAside) {
+        if (kept)
+            write(QStringLiteral("The sound of %1 never came before the last stop; the notice is "
+                                 "kept in %2.")
+                      .arg(describe(entry.notice), setAsidePath));
+        else
+            write(QStringLiteral("The sound of %1 never came before the last stop.")
+                      .arg(describe(entry.notice)));
+    }
 }

@@ -15,7 +15,9 @@ public:
     virtual ~ListenerHooks();
 
     // A voice message is on its way: block disconnecting and queue the notice (oldest first).
-    virtual void onMessageNotice(const Message_Notice_Type& notice) = 0;
+    // False when the notice was not kept (the queue is full, or its journal cannot be written):
+    // the sender is then told by a reset, not by the orderly end it takes for "received".
+    virtual bool onMessageNotice(const Message_Notice_Type& notice) = 0;
     // The server is up again (tray shows the online icon).
     virtual void onServerUp() = 0;
     // Free text from the server, shown in a modal box captioned "Message". The connection is

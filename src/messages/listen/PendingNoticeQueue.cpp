@@ -79,8 +79,15 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
         Taken.reset();
         for (const Entry& entry : Notices)
             loaded.push_back(entry);
-        while (int(loaded.size()) > MaxNotices)
+        // A full queue and the notice being filed are MaxNotices + 1: all of them stay. More
+        // than that was never written here; what is cut off is said, not dropped in silence.
+        while (int(loaded.size()) > MaxNotices + 1) {
+            WriteLog(QStringLiteral("Message notice %1 in the notice journal %2 is dropped: more "
+                                    "notices than ever wait for their sound.")
+                         .arg(loaded.back().notice.MsgNumber)
+                         .arg(path));
             loaded.pop_back();
+        }
         Notices = std::move(loaded);
     } else if (QFile::exists(path)) {
         WriteLog(QStringLiteral("The notice journal %1 is unreadable; it starts anew.").arg(path));
@@ -99,17 +106,20 @@ bool PendingNoticeQueue::openJournal(const QString& path, quint64 run) {
     return true;
 }
 
-void PendingNoticeQueue::writeJournal() {
+bool PendingNoticeQueue::writeJournal() {
     if (Journal.isEmpty())
-        return;
+        return true;
     QByteArray bytes = Taken && TakenLost ? lostJournalTag() : journalTag();
     if (Taken)
         bytes += encodeEntry(*Taken);
     for (const Entry& entry : Notices)
         bytes += encodeEntry(entry);
     QString error;
-    if (!FileIO::writeAtomic(Journal, bytes, &error))
+    if (!FileIO::writeAtomic(Journal, bytes, &error)) {
         WriteLog(QStringLiteral("Cannot write the notice journal %1: %2").arg(Journal, error));
+        return false;
+    }
+    return true;
 }
 
 bool PendingNoticeQueue::append(const Message_Notice_Type& notice) {
@@ -148,7 +158,14 @@ bool PendingNoticeQueue::append(const Message_Notice_Type& notice) {
             HeldSetAside(dropped);
     }
     Notices.push_back(Entry{notice, Run});
-    writeJournal();
+    if (!writeJournal()) {
+        // Kept only in memory, it would die with the process after its sender was told it is
+        // safe; refused, the sender sends it again.
+        Notices.pop_back();
+        WriteLog(QStringLiteral("Message notice %1 not kept: the notice journal cannot be written.")
+                     .arg(notice.MsgNumber));
+        return false;
+    }
     return true;
 }
 

@@ -49,7 +49,8 @@ public:
     bool openJournal(const QString& path, quint64 run);
     quint64 run() const { return Run; }
 
-    // False (and logged) when the queue is full; the notice is then not kept.
+    // False (and logged) when the queue is full or, with a journal, the journal cannot be
+    // written; the notice is then not kept.
     bool append(const Message_Notice_Type& notice);
     // The oldest notice, now being filed; it stays in the journal until filed().
     std::optional<Message_Notice_Type> takeOldest();
@@ -76,7 +77,7 @@ public:
     bool holdsNotice() const { return Held.has_value(); }
 
 private:
-    void writeJournal();
+    bool writeJournal();
 
     std::deque<Entry> Notices;
     std::optional<Entry> Taken;

@@ -34,8 +34,10 @@ void RecordListener::dispatch(RecordReader& connection, const Msg_Header_Type& h
         }
         Message_Notice_Type notice;
         ReceiveRest(notice, header, record);
-        Hooks.onMessageNotice(notice);
-        connection.close();
+        if (Hooks.onMessageNotice(notice))
+            connection.close();
+        else
+            connection.abort(); // the sender tries again
         break;
     }
     case ID_Server_Up:

@@ -15,6 +15,9 @@ struct ReceivedStream {
     QByteArray senderText;
     QHostAddress peerAddress;
     quint16 peerPort = 0;
+    // What the record port had taken when this stream's connection was accepted (see
+    // StreamMessageServer::setBeforeAccept); 0 when nothing is known.
+    quint64 recordMark = 0;
 };
 
 Q_DECLARE_METATYPE(ReceivedStream)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -119,6 +120,23 @@ bool diskHasRoom(const StreamConnectionContext& context, qint64 bytes) {
 
 } // namespace
 
+QString StreamDoneName(const StreamServerOptions& options, quint64 number) {
+    QString name = options.filePrefix;
+    if (!options.runTag.isEmpty())
+        name += options.runTag + QLatin1Char('-');
+    return name + QStringLiteral("n%1.msg").arg(number, 12, 10, QLatin1Char('0'));
+}
+
+std::optional<quint64> StreamDoneNumber(const StreamServerOptions& options, const QString& name) {
+    // Prefix, an optional run tag and its dash, then the number.
+    const QRegularExpression form(QStringLiteral("^%1(?:[0-9a-zA-Z]+-)?n([0-9]{12})\\.msg$")
+                                      .arg(QRegularExpression::escape(options.filePrefix)));
+    const QRegularExpressionMatch match = form.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toULongLong();
+}
+
 QString StreamDropLine(const QString& who, const QString& reason) {
     return QStringLiteral("Stream message from %1 dropped: %2").arg(who, reason);
 }
@@ -228,16 +246,29 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     // worker; it gets a name of its own only once it is whole, so a partial stream never looks
     // complete.
     const QString partPath = file.fileName();
-    QString donePath = partPath;
-    donePath.replace(donePath.size() - 5, 5, QStringLiteral(".msg"));
     // The reply tells the sender the message is safe: the data and its name must survive a crash
     // from then on, so both reach the disk before it goes.
     file.setAutoRemove(false);
     const bool flushed = file.flush() && ::fsync(file.handle()) == 0;
     file.close();
-    if (!flushed || !QFile::rename(partPath, donePath) || !syncFolder(context.folder)) {
+    if (!flushed) {
         QFile::remove(partPath);
-        QFile::remove(donePath);
+        drop(QStringLiteral("cannot finish the data file %1").arg(partPath));
+        return;
+    }
+    // Numbered and handed over in one step: after a crash the numbers put what was answered
+    // back in the order it was handed over, which no file time can (a clock step, or two
+    // streams within one tick of it).
+    std::unique_lock<std::mutex> answering;
+    if (context.answerLock)
+        answering = std::unique_lock<std::mutex>(*context.answerLock);
+    const quint64 number = context.nextNumber ? (*context.nextNumber)++ : 0;
+    const QString donePath = QDir(context.folder).filePath(StreamDoneName(context.options, number));
+    // Never over another stream's data.
+    const bool named = !QFile::exists(donePath) && QFile::rename(partPath, donePath);
+    if (!named || !syncFolder(context.folder)) {
+        QFile::remove(named ? donePath : partPath);
+        answering = {};
         drop(QStringLiteral("cannot finish the data file %1").arg(donePath));
         return;
     }
@@ -260,8 +291,10 @@ void ServeStreamConnection(qintptr descriptor, const StreamConnectionContext& co
     message.senderText = head.senderText;
     message.peerAddress = peer;
     message.peerPort = peerPort;
+    message.recordMark = context.recordMark;
     if (events.received)
         events.received(message);
+    answering = {};
 
     // A sender that only half-closed still hears that its bytes were taken.
     socket.write(StreamFraming::okReply());

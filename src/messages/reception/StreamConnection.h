@@ -8,6 +8,8 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 class TimeSource;
 
@@ -23,7 +25,19 @@ struct StreamConnectionContext {
     std::atomic<qint64>* reservedBytes = nullptr;
     // Where the lines caused by received bytes go (rationed by the owner); WriteLog when empty.
     std::function<void(const QString&)> log;
+    // Held while a whole stream gets its number and its name and is handed over, so that the
+    // numbers, the names and the order of the hand-overs agree; `nextNumber` is guarded by it.
+    std::mutex* answerLock = nullptr;
+    quint64* nextNumber = nullptr;
+    // Given to the message as its recordMark.
+    quint64 recordMark = 0;
 };
+
+// The name a whole stream's data file gets: the server's prefix, the run tag (when set) and the
+// number the stream was given when it was answered, which orders what a run left behind.
+QString StreamDoneName(const StreamServerOptions& options, quint64 number);
+// That number, read back from a file name; nothing for a name of another form.
+std::optional<quint64> StreamDoneNumber(const StreamServerOptions& options, const QString& name);
 
 struct StreamConnectionEvents {
     // The data is durably on disk (all of it, or what came before the sender closed); called

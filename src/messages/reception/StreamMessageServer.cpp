@@ -59,8 +59,31 @@ StreamMessageServer::~StreamMessageServer() {
 
 bool StreamMessageServer::listen(const QHostAddress& address, quint16 port) {
     removeLeftovers();
+    // Numbers go on from those an earlier run left, so a new name never meets an old one.
+    const QDir dir(Folder);
+    for (const QString& name :
+         dir.entryList({Options.filePrefix + QStringLiteral("*.msg")}, QDir::Files)) {
+        if (const std::optional<quint64> number = StreamDoneNumber(Options, name))
+            NextNumber = std::max(NextNumber, *number + 1);
+    }
     Server->setListenBacklogSize(Options.listenBacklog);
-    return Server->listen(address, port);
+    if (!Server->listen(address, port))
+        return false;
+    if (Held)
+        Server->pauseAccepting();
+    return true;
+}
+
+void StreamMessageServer::holdConnections(bool held) {
+    if (held == Held)
+        return;
+    Held = held;
+    if (!Server->isListening())
+        return;
+    if (Held)
+        Server->pauseAccepting();
+    else
+        resumeAccepting();
 }
 
 bool StreamMessageServer::isListening() const {
@@ -84,12 +107,17 @@ void StreamMessageServer::removeLeftovers() const {
 
 QStringList StreamMessageServer::leftoverMessages() const {
     const QDir dir(Folder);
-    // Each file was renamed once its data was whole, so the oldest change is the first completed.
+    // By the numbers the streams got when they were answered. Files named before streams had
+    // numbers come first, by the time of their last change (their data was whole then).
     QFileInfoList files =
         dir.entryInfoList({Options.filePrefix + QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
+    const auto key = [this](const QFileInfo& file) {
+        const std::optional<quint64> number = StreamDoneNumber(Options, file.fileName());
+        return std::make_pair(number.has_value(),
+                              number ? *number : quint64(file.lastModified().toMSecsSinceEpoch()));
+    };
+    std::stable_sort(files.begin(), files.end(),
+                     [&key](const QFileInfo& a, const QFileInfo& b) { return key(a) < key(b); });
     QStringList paths;
     for (const QFileInfo& file : std::as_const(files))
         paths.append(file.absoluteFilePath());
@@ -127,6 +155,8 @@ void StreamMessageServer::postDropped(const QHostAddress& peer, const QString& r
 }
 
 void StreamMessageServer::accepted(qintptr descriptor) {
+    if (BeforeAccept)
+        Marks.insert(descriptor, BeforeAccept());
     if (Heads.size() >= Options.maxHeads)
         Heads.giveWay();
     // Accepting pauses once the places are full, so beyond them come at most the few the system
@@ -151,7 +181,7 @@ void StreamMessageServer::retryAccepting() {
 }
 
 void StreamMessageServer::resumeAccepting() {
-    if (Heads.size() >= Options.maxHeads || Stopping.load() || !Server->isListening())
+    if (Held || Heads.size() >= Options.maxHeads || Stopping.load() || !Server->isListening())
         return;
     Retry.stop();
     Server->resumeAccepting();
@@ -190,6 +220,9 @@ void StreamMessageServer::startWorker(const StreamArrival& arrival) {
     context.stopping = &Stopping;
     context.reservedBytes = &ReservedBytes;
     context.log = Log;
+    context.recordMark = Marks.take(arrival.descriptor);
+    context.answerLock = &AnswerLock;
+    context.nextNumber = &NextNumber;
 
     // Queued onto this object's thread: the messages come out one at a time, in the order their
     // workers completed them.

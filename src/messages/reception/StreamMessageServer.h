@@ -4,6 +4,7 @@
 #include "messages/reception/StreamHeadRoom.h"
 #include "messages/reception/StreamServerOptions.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class TimeSource;
@@ -33,14 +35,20 @@ public:
     // Removes partial data of an earlier run from the folder, then listens.
     // Streams an earlier run received whole (and answered) stay: see leftoverMessages().
     bool listen(const QHostAddress& address = QHostAddress::Any, quint16 port = 1912);
+    // While held, the port is taken but no connection is accepted: senders are connected and
+    // wait in the system's backlog (instead of being refused) until their streams can be taken.
+    void holdConnections(bool held);
     bool isListening() const;
     quint16 serverPort() const;
     QString errorString() const;
     // Where the lines caused by received bytes go (a rationed log); WriteLog when not set.
     void setLogLine(std::function<void(const QString&)> log) { Log = std::move(log); }
+    // Called as each connection is accepted; what it returns goes with the stream as its
+    // recordMark (the record port's connections taken so far).
+    void setBeforeAccept(std::function<quint64()> mark) { BeforeAccept = std::move(mark); }
 
     // The data files of streams received whole and answered but not yet handed on when an
-    // earlier run ended, oldest first.
+    // earlier run ended, in the order they were answered.
     QStringList leftoverMessages() const;
     // The run tag in the name of a data file this server wrote; empty for a name without one.
     QString runOf(const QString& path) const;
@@ -86,8 +94,14 @@ private:
     QList<StreamArrival> Waiting;
     int PeakWorkers = 0;
     std::atomic<bool> Stopping{false};
+    bool Held = false;
+    // Numbers the streams as they are answered (StreamConnectionContext).
+    std::mutex AnswerLock;
+    quint64 NextNumber = 0;
     std::atomic<qint64> ReservedBytes{0};
     std::function<void(const QString&)> Log;
+    std::function<quint64()> BeforeAccept;
+    QHash<qintptr, quint64> Marks; // by descriptor, until the head has come
     // While every place for heads is taken, accepting pauses and is tried again at this pace.
     QTimer Retry;
 };

@@ -52,7 +52,10 @@ bool TVoxConv::Convert(const QString& voxFile, const QString& wavFile, int sourc
         return fail(error,
                     QStringLiteral("Cannot open %1: %2").arg(shown(voxFile), in.errorString()));
     QSaveFile out(wavFile);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: every write meets the disk here and says whether it failed. A part left in a
+    // buffer would be written inside commit(), which (Qt 6.4) does not count that failure and
+    // puts a cut-short file in place, after which the caller deletes the only whole copy.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error,
                     QStringLiteral("Cannot create %1: %2").arg(shown(wavFile), out.errorString()));
     const auto writeFailed = [&] {
@@ -102,7 +105,7 @@ bool TVoxConv::Convert(const QString& voxFile, const QString& wavFile, int sourc
     if (!out.seek(0) ||
         out.write(reinterpret_cast<const char*>(header.data()), WavHeader::Size) != WavHeader::Size)
         return writeFailed();
-    if (!out.commit())
+    if (out.error() != QFileDevice::NoError || !out.commit())
         return writeFailed();
     return true;
 }

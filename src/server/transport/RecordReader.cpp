@@ -41,6 +41,15 @@ void RecordReader::close() {
         onDisconnected();
 }
 
+void RecordReader::abort() {
+    Closing = true;
+    Input.clear();
+    if (Socket)
+        Socket->abort();
+    else
+        onDisconnected();
+}
+
 void RecordReader::pump() {
     if (Busy > 0 || Finished)
         return; // the running pass goes on reading once its handler returns

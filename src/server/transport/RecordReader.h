@@ -31,9 +31,12 @@ public:
     QTcpSocket* socket() const { return Socket; }
     bool isBusy() const { return Busy > 0; }
     bool isFinished() const { return Finished; }
+    bool isClosing() const { return Closing; }
 
     // Ends the connection after what was written has gone out; nothing more is read.
     void close();
+    // Resets the connection: the peer learns that what it sent was not taken.
+    void abort();
 
     // Reads and hands over what the socket holds. Safe to call at any time.
     void pump();

@@ -1,6 +1,7 @@
 #include "server/transport/RecordServer.h"
 
 #include "platform/net/ConnectionEnd.h"
+#include "platform/net/SocketInput.h"
 #include "server/transport/RecordReader.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ void RecordServer::close() {
     const auto open = Connections;
     Connections.clear();
     Since.clear();
+    Order.clear();
     for (QTcpSocket* socket : open) {
         socket->disconnect(this);
         socket->abort();
@@ -91,6 +93,7 @@ void RecordServer::adopt(QTcpSocket* socket) {
     ConnectionEnd::resetUnlessClosedInOrder(socket->socketDescriptor());
     Connections.insert(socket);
     Since.insert(socket, Time.tickCount());
+    Order.insert(socket, ++Taken);
 
     auto* reader = new RecordReader(socket, Ids, socket);
     reader->setLogLine([this](const QString& line) { log(line); });
@@ -120,6 +123,28 @@ void RecordServer::adopt(QTcpSocket* socket) {
     reader->pump();
 }
 
+quint64 RecordServer::takeWaitingConnections() {
+    while (!Held && !Paused && Server.isListening() &&
+           SocketInput::waiting(Server.socketDescriptor())) {
+        if (!Server.waitForNewConnection(0))
+            break;
+    }
+    return Taken;
+}
+
+bool RecordServer::hasUnreadInput(quint64 mark) const {
+    for (QTcpSocket* socket : Connections) {
+        if (Order.value(socket, mark + 1) > mark)
+            continue;
+        const auto* reader = socket->findChild<RecordReader*>();
+        if (!reader || reader->isBusy() || reader->isFinished() || reader->isClosing())
+            continue;
+        if (socket->bytesAvailable() > 0 || SocketInput::waiting(socket->socketDescriptor()))
+            return true;
+    }
+    return false;
+}
+
 void RecordServer::log(const QString& line) {
     if (Log)
         Log(line);
@@ -147,6 +172,7 @@ bool RecordServer::evictOldest() {
 
 void RecordServer::finish(QTcpSocket* socket) {
     Since.remove(socket);
+    Order.remove(socket);
     if (!Connections.remove(socket))
         return;
     socket->deleteLater();

@@ -56,6 +56,13 @@ public:
     void setEvictAfter(qint64 nominalMs) { EvictAfterMs = nominalMs; }
     qint64 evictAfter() const { return EvictAfterMs; }
     int connectionCount() const { return int(Connections.size()); }
+    // Accepts the connections waiting in the system's backlog now (nothing is read or handed
+    // over yet) and returns a mark for all connections taken so far. Whatever a peer sent before
+    // some other event (a voice stream's connection) is then on a connection up to that mark.
+    quint64 takeWaitingConnections();
+    // A connection up to `mark` has bytes its free reader has not handed over yet: a record sent
+    // before that other event is still on its way to the handler.
+    bool hasUnreadInput(quint64 mark) const;
     // Where the lines its connections cause go; by default a budget of the server's own. Give
     // several servers one rationed log so that together they stay within one budget.
     void setLogLine(std::function<void(const QString&)> log) { Log = std::move(log); }
@@ -74,6 +81,9 @@ private:
     QSet<QTcpSocket*> Connections;
     // When each connection was accepted, or last delivered a record.
     QHash<QTcpSocket*, quint32> Since;
+    // The order in which connections were taken.
+    QHash<QTcpSocket*, quint64> Order;
+    quint64 Taken = 0;
     int MaxConnections = 256;
     qint64 EvictAfterMs = 1000;
     qint64 RecordTimeoutMs = 30000;

@@ -142,9 +142,10 @@ ClientProgram::~ClientProgram() {
 }
 
 bool ClientProgram::Start(const QString& programDir, ServicePorts ports) {
-    // The record port listens before the main window's creation steps; the voice and banner ports
-    // once those have made the data folders their streams are written to.
-    if (!Services->StartRecordPort(ports.records))
+    // The record port and the voice port listen before the main window's creation steps, and
+    // together: a notice taken while the voice port refused its sound would wait for the next
+    // message's sound instead. Neither is read before the rest of the start is done.
+    if (!Services->StartPorts(ports.records, ports.streams))
         return false;
     if (Client->FormCreate(Log, programDir) != TClientForm::StartResult::Ready)
         return false;
@@ -168,7 +169,7 @@ void ClientProgram::FinishStart() {
     Services->BuildViews();
     makeMessageActions();
     Client->LoadViews();
-    Services->StartVoicePort(steps.ports.streams);
+    Services->StartVoicePort();
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
                           {steps.ports.presence, steps.ports.registration});
     StartExtras(steps.programDir, steps.ports);

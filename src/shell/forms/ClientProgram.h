@@ -63,8 +63,9 @@ public:
     // (the user has been told why). The rest follows from the message loop once the dialog has
     // been painted, or earlier through FinishStart.
     bool Start(const QString& programDir, ServicePorts ports = {});
-    // The rest of the start: the views and their contents, the voice port, the server link, the
-    // extras; then the records that waited are read. Runs once; later calls do nothing.
+    // The rest of the start: the views and their contents, what the last run left of arriving
+    // messages, the server link, the extras; then the records and streams that waited are read.
+    // Runs once; later calls do nothing.
     void FinishStart();
     // Called at the end of FinishStart.
     std::function<void()> Started;

@@ -73,7 +73,10 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         [this]() -> const LiveSettings& { return Settings.settings(); },
         [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
         SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
-        DatDir + QStringLiteral("/calls/unfiled")});
+        DatDir + QStringLiteral("/calls/unfiled"),
+        [this](quint64 mark) {
+            return ServerSocket && ServerSocket->server().hasUnreadInput(mark);
+        }});
 
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
@@ -170,36 +173,49 @@ void ClientServices::routeCommands() {
     onCommand(Command::AddToPhonebook, &ClientServices::PbAddToPhonebookClick);
 }
 
-bool ClientServices::StartRecordPort(quint16 port) {
+bool ClientServices::StartPorts(quint16 records, quint16 streams) {
+    // The voice port first: a sender that has found the record port listening then always finds
+    // the voice port listening too. Streams are written beside the Inbox so that filing one is a
+    // rename; nothing is written before StartVoicePort has made the folder. Each start is a run
+    // of its own: what an earlier run was told is paired only with what it received.
+    const QString calls = DatDir + QStringLiteral("/calls");
+    Run = PendingNoticeQueue::newRunId();
+    StreamServerOptions options;
+    options.runTag = PendingNoticeQueue::runText(Run);
+    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
+    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
+    NMStrmServ1->holdConnections(true);
+    NMStrmServ1->setBeforeAccept(
+        [this] { return ServerSocket ? ServerSocket->server().takeWaitingConnections() : 0; });
+    StreamPort = streams;
+    if (!NMStrmServ1->listen(QHostAddress::Any, streams))
+        StreamListenError = NMStrmServ1->errorString();
+
     ServerSocket = std::make_unique<RecordListener>(*this, Time);
     ServerSocket->server().setLogLine([this](const QString& text) { NetLog->write(text); });
     // Taken now, so that a port held by another program is told before any window shows; but a
     // record may name a message or ask for the main window, so until the whole program is there
     // it waits unread in the system's backlog.
     ServerSocket->server().holdConnections(true);
-    if (!ServerSocket->listen(port)) {
+    if (!ServerSocket->listen(records)) {
         const QString error = ServerSocket->errorString();
-        WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
+        WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(records).arg(error));
         Messenger.ShowAppMessage(
             QStringLiteral("Socket Error"),
-            QStringLiteral("Cannot listen on port %1.\r\n%2").arg(port).arg(error), mkError, mbOK);
+            QStringLiteral("Cannot listen on port %1.\r\n%2").arg(records).arg(error), mkError,
+            mbOK);
         return false;
     }
     return true;
 }
 
-void ClientServices::StartVoicePort(quint16 port) {
-    // Streams are written beside the Inbox so that filing one is a rename.
+void ClientServices::StartVoicePort() {
+    if (!NMStrmServ1)
+        return;
     const QString calls = DatDir + QStringLiteral("/calls");
     QDir().mkpath(calls);
-    // What an earlier run left half done is finished before anything new arrives. Each start is
-    // a run of its own: what an earlier run was told is paired only with what it received.
-    PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
-                               PendingNoticeQueue::newRunId());
-    StreamServerOptions options;
-    options.runTag = PendingNoticeQueue::runText(PendingNotices.run());
-    NMStrmServ1 = std::make_unique<StreamMessageServer>(calls, Time, options);
-    NMStrmServ1->setLogLine([this](const QString& text) { NetLog->write(text); });
+    // What an earlier run left half done is finished before anything new is read.
+    PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"), Run);
     const ReceptionRecovery::Result recovered = ReceptionRecovery{
         InboxDir(),
         calls + QStringLiteral("/unfiled"),
@@ -219,14 +235,16 @@ void ClientServices::StartVoicePort(quint16 port) {
             &MessageArrival::NMStrmServ1MSG);
     connect(NMStrmServ1.get(), &StreamMessageServer::streamLost, Arrival.get(),
             &MessageArrival::StreamLost);
-    if (!NMStrmServ1->listen(QHostAddress::Any, port)) {
+    if (!StreamListenError.isEmpty()) {
         // The program goes on (the record port and the dialler still work), but online without
         // this port no message can arrive: the user is told as for the record port.
-        const QString error = NMStrmServ1->errorString();
-        WriteLog(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(error));
-        Messenger.ShowAppMessage(
-            QStringLiteral("Socket Error"),
-            QStringLiteral("Cannot listen on port %1.\r\n%2").arg(port).arg(error), mkError, mbOK);
+        WriteLog(
+            QStringLiteral("Cannot listen on port %1: %2").arg(StreamPort).arg(StreamListenError));
+        Messenger.ShowAppMessage(QStringLiteral("Socket Error"),
+                                 QStringLiteral("Cannot listen on port %1.\r\n%2")
+                                     .arg(StreamPort)
+                                     .arg(StreamListenError),
+                                 mkError, mbOK);
     }
     // Streams answered before the last stop but not yet filed go first, on their own notices.
     for (const QString& path : recovered.streams) {
@@ -240,6 +258,8 @@ void ClientServices::StartVoicePort(quint16 port) {
 void ClientServices::AcceptRecords() {
     if (ServerSocket)
         ServerSocket->server().holdConnections(false);
+    if (NMStrmServ1)
+        NMStrmServ1->holdConnections(false);
 }
 
 quint16 ClientServices::recordPort() const {
@@ -274,9 +294,9 @@ void ClientServices::TbDeleteClick() {
 
 // --- the listening port's records ---
 
-void ClientServices::onMessageNotice(const Message_Notice_Type& notice) {
+bool ClientServices::onMessageNotice(const Message_Notice_Type& notice) {
     SetCanDisconnect(false);
-    PendingNotices.append(notice);
+    return PendingNotices.append(notice);
 }
 
 void ClientServices::onServerUp() {

@@ -71,13 +71,18 @@ public:
     // window, and the commands that act on them routed. Built once, after the first window is on
     // the screen; the views and the commands below need them.
     void BuildViews();
-    // The record port starts listening; false (and the user told) when it is taken. Its
-    // connections wait until AcceptRecords.
-    bool StartRecordPort(quint16 port);
+    // The voice port and the record port start listening together (in that order), before any
+    // window: a sender that has a notice taken sends its sound at once, and must find the voice
+    // port listening too. False (and the user told) when the record port is taken; a taken voice
+    // port is told by StartVoicePort, and the program goes on. Connections on both wait in the
+    // system's backlog until AcceptRecords.
+    bool StartPorts(quint16 records, quint16 streams);
+    // What an earlier run left half done is finished, and the voice port's streams are routed to
+    // the filing of messages. Once the views exist, before AcceptRecords.
+    void StartVoicePort();
+    // Both ports are read from now on: the records first, so that a notice in the backlog is
+    // queued before the sound sent after it.
     void AcceptRecords();
-    // The voice port starts listening once the data folders exist; a taken port is logged and
-    // told, and the program goes on.
-    void StartVoicePort(quint16 port);
     quint16 recordPort() const;
     quint16 streamPort() const;
 
@@ -105,7 +110,7 @@ public:
     int unreadCount() const;
 
     // ListenerHooks
-    void onMessageNotice(const Message_Notice_Type& notice) override;
+    bool onMessageNotice(const Message_Notice_Type& notice) override;
     void onServerUp() override;
     void onTextMessage(const QString& text) override;
     void onVersion(const Version_Type& version, const QHostAddress& from) override;
@@ -165,6 +170,9 @@ private:
     std::unique_ptr<IncomingCallHandler> Calls;
     std::unique_ptr<RecordListener> ServerSocket;
     std::unique_ptr<StreamMessageServer> NMStrmServ1;
+    quint16 StreamPort = 0;
+    QString StreamListenError; // told once the program is there
+    quint64 Run = 0;
     Notifier* Desktop = nullptr;
     // The desktop notification of each message whose question is still open.
     QHash<qint32, quint64> DesktopNotices;

@@ -67,7 +67,8 @@ protected:
     QString inInbox(const QString& name) const { return inbox() + name; }
 
     std::unique_ptr<MessageArrival> makeArrival() { return makeArrival(Notices); }
-    std::unique_ptr<MessageArrival> makeArrival(PendingNoticeQueue& notices) {
+    std::unique_ptr<MessageArrival> makeArrival(PendingNoticeQueue& notices,
+                                                std::function<bool(quint64)> noticesUnread = {}) {
         return std::make_unique<MessageArrival>(
             MessageArrival::Collaborators{Host,
                                           notices,
@@ -80,7 +81,8 @@ protected:
                                           Root.filePath("rings"),
                                           [](int) { return 0; },
                                           {},
-                                          unfiled()});
+                                          unfiled(),
+                                          std::move(noticesUnread)});
     }
 
     // A received stream's data file, as the stream server leaves it.
@@ -94,9 +96,15 @@ protected:
         return s;
     }
 
+    // The data folder lies on the small disk when a test runs on one (tests/support/on-small-disk).
+    static QString rootTemplate() {
+        const QString small = qEnvironmentVariable("NIRVO_SMALL_DISK");
+        return (small.isEmpty() ? QDir::tempPath() : small) + QStringLiteral("/arrival-XXXXXX");
+    }
+
     static inline const QString AppKey = QStringLiteral("Software\\Nirvo\\Application");
     TestLog Log;
-    QTemporaryDir Root;
+    QTemporaryDir Root{rootTemplate()};
     FakeArrivalHost Host{inbox()};
     PendingNoticeQueue Notices;
     MemoryRegistry Registry;

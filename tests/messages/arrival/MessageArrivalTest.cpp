@@ -44,6 +44,46 @@ TEST_F(MessageArrivalTest, LostStreamUsesUpItsNoticeAndLaterMessagesKeepTheirOwn
     }
 }
 
+// A sender need not wait for its notice's connection to end before it sends the sound, so the
+// sound can be read first. While something is still unread on the record port the sound waits:
+// taken now, it would find no notice (or an older one) and shift every later message.
+TEST_F(MessageArrivalTest, ASoundWaitsWhileANoticeSentBeforeItIsStillUnread) {
+    bool unread = true;
+    int asked = 0;
+    quint64 askedFor = 0;
+    auto arrival = makeArrival(Notices, [&](quint64 mark) {
+        ++asked;
+        askedFor = mark;
+        return unread;
+    });
+    const auto sound = [&](const QString& name) {
+        ReceivedStream s = stream(name, 100);
+        s.recordMark = 5; // the record port had taken five connections when it was accepted
+        return s;
+    };
+    QSignalSpy filed(arrival.get(), &MessageArrival::messageFiled);
+    arrival->NMStrmServ1MSG(sound(QStringLiteral("stream-a.msg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
+    EXPECT_EQ(askedFor, 5u) << "only what came before the sound's connection is waited for";
+    EXPECT_TRUE(filed.isEmpty());
+    EXPECT_TRUE(QDir(unfiled()).isEmpty());
+
+    Notices.append(noticeOf(71)); // the notice is read
+    unread = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filed.size() == 1; }, 5000));
+    EXPECT_EQ(filed[0][0].toInt(), 71);
+    EXPECT_EQ(QFile(inInbox(QStringLiteral("00000071.wav"))).size(), 44 + 400);
+
+    // A record port that never falls quiet holds a sound back only for a while.
+    Notices.append(noticeOf(72));
+    unread = true;
+    asked = 0;
+    arrival->NMStrmServ1MSG(sound(QStringLiteral("stream-b.msg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filed.size() == 2; }, 10000));
+    EXPECT_EQ(filed[1][0].toInt(), 72);
+    EXPECT_EQ(asked, MessageArrival::MaxWaitsForNotices);
+}
+
 // Anyone who reaches the stream port can send a head announcing more than the bound just before
 // the real sound: that lost stream uses up the waiting notice, and the real sound that follows
 // with no notice waiting is still filed under it. Only once: the next stray sound is kept aside.

@@ -6,6 +6,7 @@
 
 #include "core/TimeSource.h"
 #include "messages/arrival/ReceptionRecovery.h"
+#include "messages/reception/StreamConnection.h"
 #include "messages/reception/StreamMessageServer.h"
 
 #include <QDateTime>
@@ -64,19 +65,35 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return Now->arrival->backlog() == 0; }, 5000));
     }
     // The stream of message `number` received whole and answered in this run, as the stream
-    // server leaves it before handing it on.
+    // server leaves it before handing it on: named with the number it was answered under.
     ReceivedStream answered(qint32 number) {
         ReceivedStream s;
-        s.dataPath =
-            QDir(calls()).filePath(QStringLiteral("stream-%1-m%2.msg").arg(runTag()).arg(++Made));
+        StreamServerOptions options;
+        options.runTag = runTag();
+        s.dataPath = QDir(calls()).filePath(StreamDoneName(options, quint64(++Made)));
         QFile file(s.dataPath);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(soundBytes(number), '\x17'));
-        // Completion order is the order of the files' last change.
-        file.setFileTime(QDateTime::currentDateTime().addSecs(Made - 1000),
+        // The clock stepped back between each answer and the next: only the numbers say which
+        // came first.
+        file.setFileTime(QDateTime::currentDateTime().addSecs(1000 - Made),
                          QFileDevice::FileModificationTime);
         s.dataSize = soundBytes(number);
         return s;
+    }
+    // The message numbers in the journal's notices, as the file holds them now.
+    QList<qint32> journalled() const {
+        QFile file(journal());
+        QList<qint32> numbers;
+        if (!file.open(QIODevice::ReadOnly))
+            return numbers;
+        const QByteArray bytes = file.readAll();
+        for (qsizetype at = PendingNoticeQueue::JournalTagBytes;
+             at + PendingNoticeQueue::JournalEntryBytes <= bytes.size();
+             at += PendingNoticeQueue::JournalEntryBytes)
+            numbers.append(Message_Notice_Type::decode(bytes.mid(at + 8, Message_Notice_Type::Size))
+                               .MsgNumber);
+        return numbers;
     }
     QString runTag() const { return PendingNoticeQueue::runText(Now->notices.run()); }
 
@@ -280,6 +297,53 @@ TEST_F(ReceptionRestartTest, AnOlderJournalIsStillRead) {
     EXPECT_TRUE(kept.startsWith(PendingNoticeQueue::journalTag()));
     EXPECT_EQ(kept.size(),
               PendingNoticeQueue::JournalTagBytes + PendingNoticeQueue::JournalEntryBytes);
+}
+
+// Two streams answered within one tick of the file clock, or across a step of the clock, are
+// paired with their notices in the order they were answered, not by the time of their files.
+TEST_F(ReceptionRestartTest, StreamsLeftBehindArePairedInTheOrderTheyWereAnswered) {
+    for (const int step : {0, -3600}) {
+        SCOPED_TRACE(step);
+        QDir(calls()).removeRecursively();
+        QDir().mkpath(inbox());
+        play({"N601", "N602", "A601", "A602"});
+        // Files as the server names them, answered 601 first, with the times given.
+        const QStringList left = QDir(calls()).entryList({"*.msg"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(left.size(), 2);
+        const QDateTime when = QDateTime::currentDateTime().addSecs(-10);
+        for (int i = 0; i < 2; ++i) {
+            QFile file(QDir(calls()).filePath(left[i]));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                file.setFileTime(when.addSecs(i * step), QFileDevice::FileModificationTime));
+        }
+        start();
+        EXPECT_EQ(filed(), (std::map<qint32, bool>{{601, true}, {602, true}}));
+        Now.reset();
+    }
+}
+
+// The notices set aside at start are written down (the file and the log) before they leave the
+// journal: a stop in between finds them in both, never in neither.
+TEST_F(ReceptionRestartTest, NoticesSetAsideAreWrittenDownBeforeTheyLeaveTheJournal) {
+    play({"N5", "N6"});
+    Now.reset();
+    PendingNoticeQueue notices;
+    ASSERT_TRUE(notices.openJournal(journal(), PendingNoticeQueue::newRunId()));
+    QList<qint32> journalledWhenLogged;
+    std::set<qint32> writtenWhenLogged;
+    const ReceptionRecovery recovery{
+        inbox(), unfiled(), notices, Converter, {}, {}, setAside(), [&](const QString& line) {
+            if (line.contains(QStringLiteral("message 5 from"))) {
+                journalledWhenLogged = journalled();
+                writtenWhenLogged = noticesSetAside();
+            }
+        }};
+    EXPECT_EQ(recovery.run().noticesSetAside, 1);
+    EXPECT_TRUE(journalledWhenLogged.contains(5)) << "left the journal before it was logged";
+    EXPECT_EQ(writtenWhenLogged, std::set<qint32>{5});
+    // Then it leaves the journal; 6, the newest, is held for the first sound of this run.
+    EXPECT_EQ(journalled(), QList<qint32>{6});
 }
 
 // The list of notices set aside keeps the latest ones only.

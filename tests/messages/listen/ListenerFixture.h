@@ -28,9 +28,9 @@ struct RecordingHooks : ListenerHooks {
     std::function<void(const QString&)> OnText;
     std::function<void(const Incoming_Call_Type&, QTcpSocket*)> OnCall;
 
-    void onMessageNotice(const Message_Notice_Type& notice) override {
+    bool onMessageNotice(const Message_Notice_Type& notice) override {
         CanDisconnect = false;
-        PendingNotices.append(notice);
+        return PendingNotices.append(notice);
     }
     void onServerUp() override { ++ServerUps; }
     void onTextMessage(const QString& text) override {

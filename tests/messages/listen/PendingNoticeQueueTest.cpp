@@ -1,6 +1,8 @@
 #include "messages/listen/PendingNoticeQueue.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 TEST(PendingNoticeQueue, OldestFirstAndBounded) {
@@ -73,4 +75,33 @@ TEST(PendingNoticeQueue, TheHeldNoticeIsOnlyMatchedByItsVeryCopy) {
         EXPECT_EQ(taken->Caller.LocalNumber,
                   copy ? QStringLiteral("5550005") : QStringLiteral("5550999"));
     }
+}
+
+// A full queue and the notice being filed are one more than the queue takes: a journal of them
+// all comes back whole at the next start, the newest too.
+TEST(PendingNoticeQueue, AJournalOfAFullQueueAndTheNoticeBeingFiledComesBackWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notices.dat"));
+    constexpr quint64 EndedRun = 77;
+    QByteArray journal = PendingNoticeQueue::journalTag();
+    for (qint32 number = 0; number <= PendingNoticeQueue::MaxNotices; ++number) {
+        QByteArray run(8, '\0');
+        qToLittleEndian<quint64>(EndedRun, run.data());
+        Message_Notice_Type n;
+        n.MsgNumber = number;
+        journal += run + n.encode();
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(journal);
+    }
+    PendingNoticeQueue queue;
+    ASSERT_TRUE(queue.openJournal(path, PendingNoticeQueue::newRunId()));
+    ASSERT_EQ(queue.size(), PendingNoticeQueue::MaxNotices + 1);
+    EXPECT_EQ(queue.entries().front().notice.MsgNumber, 0);
+    EXPECT_EQ(queue.entries().back().notice.MsgNumber, PendingNoticeQueue::MaxNotices);
+    Message_Notice_Type more;
+    more.MsgNumber = -1;
+    EXPECT_FALSE(queue.append(more)) << "full until the sounds come";
 }

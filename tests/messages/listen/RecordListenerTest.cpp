@@ -1,6 +1,8 @@
 #include "ListenerFixture.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,6 +77,37 @@ TEST_F(RecordListenerTest, ANoticeKeptEndsItsConnectionInOrderAndOneNotKeptIsRes
     QTest::qWait(50); // the 30 bytes are read, so none wait unread in the system
     Listener.server().close();
     EXPECT_EQ(cut.ending(), RawPeer::Ending::Reset);
+    EXPECT_EQ(Hooks.PendingNotices.size(), 1);
+}
+
+// A notice the queue does not keep must not end the way the server takes for "received": the
+// queue is full, or its journal cannot be written. Reset, it is sent again, and kept then.
+TEST_F(RecordListenerTest, ANoticeNotKeptIsResetAndKeptWhenSentAgain) {
+    for (qint32 n = 1; Hooks.PendingNotices.size() < PendingNoticeQueue::MaxNotices; ++n)
+        ASSERT_TRUE(Hooks.PendingNotices.append(notice(1000 + n, "1000000")));
+    RawPeer full(Listener.serverPort());
+    full.send(notice(64, "6464646").encode());
+    EXPECT_EQ(full.ending(), RawPeer::Ending::Reset);
+    EXPECT_EQ(Hooks.PendingNotices.size(), PendingNoticeQueue::MaxNotices);
+    while (Hooks.PendingNotices.takeOldest())
+        Hooks.PendingNotices.filed();
+
+    QTemporaryDir dir;
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    ASSERT_TRUE(QDir().mkpath(calls));
+    ASSERT_TRUE(Hooks.PendingNotices.openJournal(calls + QStringLiteral("/pending-notices.dat"),
+                                                 PendingNoticeQueue::newRunId()));
+    ASSERT_TRUE(QDir(calls).removeRecursively()); // nowhere to write the journal
+    RawPeer unwritable(Listener.serverPort());
+    unwritable.send(notice(63, "6363636").encode());
+    EXPECT_EQ(unwritable.ending(), RawPeer::Ending::Reset);
+    EXPECT_TRUE(Hooks.PendingNotices.isEmpty());
+    EXPECT_TRUE(Log.contains(QStringLiteral("Message notice 63 not kept")));
+
+    ASSERT_TRUE(QDir().mkpath(calls));
+    RawPeer again(Listener.serverPort());
+    again.send(notice(63, "6363636").encode());
+    EXPECT_EQ(again.ending(), RawPeer::Ending::Orderly);
     EXPECT_EQ(Hooks.PendingNotices.size(), 1);
 }
 

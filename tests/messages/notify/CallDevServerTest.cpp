@@ -32,7 +32,7 @@ public:
 // The main window's part: forward the two call hooks to the handler.
 struct CallHooks : ListenerHooks {
     explicit CallHooks(IncomingCallHandler& handler) : Handler(handler) {}
-    void onMessageNotice(const Message_Notice_Type&) override {}
+    bool onMessageNotice(const Message_Notice_Type&) override { return true; }
     void onServerUp() override {}
     void onTextMessage(const QString&) override {}
     void onVersion(const Version_Type&, const QHostAddress&) override {}

@@ -6,9 +6,11 @@
 #include "messages/reception/StreamMessageServer.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -477,6 +479,54 @@ TEST_F(StreamServerTest, StartRemovesPartialDataKeepsAnsweredStreamsAndStopRemov
     EXPECT_EQ(filesInFolder(), QStringList{"00000001.cxn"});
     ASSERT_TRUE(sender.wait());
     EXPECT_TRUE(sender.result().closedByPeer);
+}
+
+// Each whole stream is numbered as it is answered, and a later start finds what was left in that
+// order, whatever the files' times say (a step of the clock, or several within one tick); a new
+// stream's number follows theirs.
+TEST_F(StreamServerTest, AnsweredStreamsAreNumberedAndFoundAgainInThatOrder) {
+    StreamServerOptions options;
+    options.runTag = QStringLiteral("0123456789abcdef");
+    start(options);
+    for (int i = 0; i < 3; ++i) {
+        StreamSender sender(port(), StreamSender::OneMessage("x", pattern(100 + i, quint32(i))));
+        ASSERT_TRUE(sender.wait());
+        ASSERT_TRUE(waitReceived(i + 1));
+    }
+    QStringList answered;
+    const QDateTime when = QDateTime::currentDateTime();
+    for (int i = 0; i < 3; ++i) {
+        answered.append(QFileInfo(Received[i].dataPath).absoluteFilePath());
+        EXPECT_EQ(Server->runOf(answered.last()), options.runTag);
+        QFile file(answered.last());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when.addSecs(-60 * i), QFileDevice::FileModificationTime));
+    }
+    Server.reset();
+    start(options);
+    EXPECT_EQ(Server->leftoverMessages(), answered);
+
+    StreamSender later(port(), StreamSender::OneMessage("x", pattern(10, 9)));
+    ASSERT_TRUE(later.wait());
+    ASSERT_TRUE(waitReceived(4));
+    const QString newest = QFileInfo(Received[3].dataPath).absoluteFilePath();
+    EXPECT_FALSE(answered.contains(newest));
+    EXPECT_EQ(Server->leftoverMessages(), answered + QStringList{newest});
+}
+
+// Held, the port is taken and senders are connected (they wait in the system's backlog instead
+// of being refused); released, they are served.
+TEST_F(StreamServerTest, AHeldPortKeepsSendersWaitingUntilReleased) {
+    start();
+    Server->holdConnections(true);
+    StreamSender sender(port(), StreamSender::OneMessage("x", pattern(300, 5)));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !Received.isEmpty() || sender.done(); }, 300));
+    EXPECT_EQ(Server->headsWaiting() + Server->activeWorkers(), 0);
+    Server->holdConnections(false);
+    ASSERT_TRUE(sender.wait());
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_TRUE(sender.result().connected);
+    EXPECT_EQ(sender.result().replies.size(), 1);
 }
 
 // The sender closed before all its data had come: what came is kept and handed over as that

@@ -3,6 +3,7 @@
 #include "core/AppMessage.h"
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
+#include "messages/store/CallData.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/media/FakeMedia.h"
 #include "platform/registry/MemoryRegistry.h"
@@ -16,6 +17,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +176,62 @@ TEST(StartupRecords, ARecordSentWhileAStartupBoxIsOpenWaitsForTheWholeProgram) {
                 break;
             }
         }
+    }
+}
+
+// A sender may send a message's sound right after its notice, without waiting for the notice's
+// connection to end. From the moment the record port takes connections the voice port does too,
+// so such a sender never finds it refusing after its notice was taken; both wait until the whole
+// program is there, and each sound is then filed under its own notice.
+TEST(StartupRecords, ASenderThatDoesNotWaitFindsTheVoicePortWithTheRecordPort) {
+    TempProgramFolder folder;
+    Program p;
+    ASSERT_TRUE(p.program.Start(folder.programDir(), ServicePorts::ephemeral()));
+    const quint16 records = p.program.services().recordPort();
+    const quint16 streams = p.program.services().streamPort();
+    ASSERT_NE(records, 0);
+    ASSERT_NE(streams, 0) << "the voice port refuses while the record port takes notices";
+
+    // The notice, then at once the sound; the next message once the sound's reply has come.
+    QObject peers;
+    const auto sendMessage = [&](qint32 number) {
+        Message_Notice_Type notice;
+        notice.MsgNumber = number;
+        notice.Caller =
+            Phone_Number_Type(QStringLiteral("03"), QStringLiteral("55500%1").arg(number));
+        QTcpSocket* announced = send(records, notice.encode(), &peers);
+        // Sent, not waited for: its connection's end is never looked at.
+        EXPECT_TRUE(announced->waitForConnected(5000) && announced->waitForBytesWritten(5000));
+        const QByteArray data(number * 10, '\x17');
+        return send(streams,
+                    "0004TEST" + QByteArray::number(data.size()).rightJustified(10, '0') + data,
+                    &peers);
+    };
+    const auto replied = [](QTcpSocket* sound) {
+        return QTest::qWaitFor([&] { return sound->bytesAvailable() >= 16; }, 10000) &&
+               sound->read(16) == QByteArray("OK              ");
+    };
+    QTcpSocket* first = sendMessage(81);
+    ASSERT_TRUE(first->waitForConnected(5000));
+    p.program.FinishStart();
+    ASSERT_TRUE(replied(first));
+    ASSERT_TRUE(replied(sendMessage(82)));
+
+    const QString inbox = folder.dat(QStringLiteral("calls/inbox/"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(inbox + QStringLiteral("00000081.wav")) &&
+                   QFile::exists(inbox + QStringLiteral("00000082.wav"));
+        },
+        10000))
+        << folder.readFile(QStringLiteral("dat/log.txt")).toStdString();
+    for (const qint32 number : {81, 82}) {
+        SCOPED_TRACE(number);
+        const auto info = ReadInfoFile(inbox + MessageFileName(number) + UnreadExtension);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->Caller.LocalNumber, QStringLiteral("55500%1").arg(number));
+        EXPECT_EQ(QFile(inbox + MessageFileName(number) + QStringLiteral(".wav")).size(),
+                  44 + 4 * number * 10);
     }
 }
 
