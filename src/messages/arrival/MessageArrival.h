@@ -40,6 +40,9 @@ public:
         std::function<void(const QString&)> log = {};
         // Where a sound that has no notice to name it is kept (at most a few); deleted when empty.
         QString unfiledDir = {};
+        // Asked once the sound lies in the Inbox, before the ring: true files the message
+        // without ring and announcement (it holds no speech).
+        std::function<bool(const QString& voxPath)> fileQuietly = {};
     };
     // Sounds without a notice kept in unfiledDir; older ones go.
     static constexpr int MaxUnfiled = 20;
