@@ -52,6 +52,9 @@ QString CommandLineUsage() {
                           "      --version  show the version and exit\n"
                           "      --check-line [ENTRY]\n"
                           "                 check what dialling needs and exit\n"
+                          "      --list [--folder NAME]\n"
+                          "                 list the messages of a folder (the Inbox unless\n"
+                          "                 NAME is given) as tab-separated text and exit\n"
                           "\n"
                           "Without an option the program starts in the notification area.\n");
 }

@@ -15,9 +15,11 @@
 #include "line/forms/TPassForm.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TFolderForm.h"
+#include "messages/forms/TMessageListView.h"
 #include "messages/forms/TMoveForm.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/store/CallData.h"
+#include "messages/store/SpeechMark.h"
 #include "phonebook/forms/PhoneListView.h"
 #include "phonebook/forms/TPhoneBookForm.h"
 #include "phonebook/store/PhonebookEntry.h"
@@ -110,15 +112,23 @@ int main(int argc, char** argv) {
         const char* local;
         double time;
         const char* ext;
-    } samples[] = {{41, "03", "5551234", 46366.39, ".cxo"},
-                   {42, "", "5559876", 46367.42, ".cxn"},
-                   {43, "04", "8123456", 46367.61, ".cxn"}};
+        int seconds;
+        const char* heard; // what the speech mark says, or none
+    } samples[] = {{41, "03", "5551234", 46366.39, ".cxo", 83, nullptr},
+                   {42, "", "5559876", 46367.42, ".cxn", 14, "dial, busy or ringing tone"},
+                   {43, "04", "8123456", 46367.61, ".cxn", 27, nullptr}};
     for (const auto& m : samples) {
         Call_Info_Type info;
         info.MsgNumber = m.number;
         info.Caller = Phone_Number_Type(QLatin1String(m.area), QLatin1String(m.local));
         info.CallTime = m.time;
-        WriteInfoFile(dat + QStringLiteral("/calls/inbox/"), info, QLatin1String(m.ext));
+        const QString inbox = dat + QStringLiteral("/calls/inbox/");
+        WriteInfoFile(inbox, info, QLatin1String(m.ext));
+        QFile wav(inbox + MessageFileName(m.number) + QStringLiteral(".wav"));
+        if (wav.open(QIODevice::WriteOnly))
+            wav.resize(44 + 12000 * qint64(m.seconds));
+        if (m.heard)
+            SpeechMark::write(inbox + MessageFileName(m.number), QLatin1String(m.heard));
     }
     QDir::setCurrent(programDir.path());
 
@@ -174,6 +184,15 @@ int main(int argc, char** argv) {
         pass.hide();
     }
     save(&client, QStringLiteral("main-window"));
+    {
+        // The search typed and the message without speech selected, as the keyboard leaves it.
+        TMessageListView* list = program.services().browser().listView();
+        list->searchEdit()->setText(QStringLiteral("555"));
+        list->setCurrentIndex(list->indexOfRow(program.services().browser().messages().rowOf(
+            program.services().browser().InboxDir() + QStringLiteral("00000042.cxn"))));
+        save(&client, QStringLiteral("main-window-search"));
+        list->searchEdit()->clear();
+    }
     client.showPhoneList();
     program.services().phoneList().LoadPhonebookList();
     save(&client, QStringLiteral("main-window-phonebook"));

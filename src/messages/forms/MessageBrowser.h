@@ -12,6 +12,7 @@ class TFolderForm;
 class TFolderTreeView;
 class TMessageListView;
 class TMoveForm;
+class QTimer;
 class QWidget;
 
 // The folder tree and the message list of the main window, with their dialogs and commands.
@@ -50,6 +51,8 @@ public:
     // Marks a message read on disk and in the list (playback); messageMarkedRead() follows.
     bool MarkRead(const Call_Data_Type& record);
     bool phonebookShown() const { return PhonebookShown; }
+    // Counts the unread messages of every folder again, soon (once for many changes).
+    void updateUnreadCounts();
 
     // Commands.
     void MenuFolderClick();     // File, New, Folder; popup New Folder; toolbar New on messages
@@ -84,6 +87,7 @@ Q_SIGNALS:
 
 private:
     void showFolderPopup(const QPoint& pos);
+    void countUnread();
 
     AppMessenger& Messenger;
     CommandSwitch& Commands;
@@ -94,4 +98,5 @@ private:
     TFolderForm* FolderForm;
     TMoveForm* MoveForm;
     bool PhonebookShown = false;
+    QTimer* UnreadCounts;
 };

@@ -16,6 +16,7 @@
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/playback/MessagePlayback.h"
 #include "messages/reception/StreamMessageServer.h"
+#include "messages/speech/VoxSpeech.h"
 #include "messages/store/CallData.h"
 #include "messages/store/MessageList.h"
 #include "messages/store/StorePaths.h"
@@ -70,7 +71,11 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         [this]() -> const LiveSettings& { return Settings.settings(); },
         [this] { return Settings.ringList(); }, DatDir + QStringLiteral("/rings"),
         SystemRandomBelow, [this](const QString& text) { NetLog->write(text); },
-        DatDir + QStringLiteral("/calls/unfiled")});
+        DatDir + QStringLiteral("/calls/unfiled"),
+        [this](const QString& voxPath) {
+            // Every message is marked; only the setting decides whether one is filed quietly.
+            return VoxSpeech::markUnlessSpeech(voxPath) && Settings.settings().QuietWithoutSpeech;
+        }});
 
     Calls = std::make_unique<IncomingCallHandler>(
         Phonebook->lookupFunction(), *callRing,
@@ -358,8 +363,8 @@ void ClientServices::PlayMessage(const Call_Data_Type& record) {
     Call_Data_Type copy = record;
     const bool played =
         Playback->PlayMessage(copy.GetWavPath(), [this, copy] { Browser->MarkRead(copy); });
-    if (played && remembered >= 0 && remembered < list->model()->rowCount())
-        list->setCurrentIndex(list->model()->index(remembered, 0));
+    if (played && remembered >= 0 && remembered < Browser->messages().count())
+        list->setCurrentIndex(list->indexOfRow(remembered));
     list->viewport()->update();
 }
 
