@@ -9,7 +9,6 @@
 #include "messages/vox/AdpcmCodec.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <vector>
 
@@ -95,6 +95,14 @@ QString writeVox(const QTemporaryDir& dir, const char* name, const Samples& samp
     return path;
 }
 
+// The thread's own CPU time in microseconds: on a shared, busy machine wall time measures the
+// other processes too.
+double cpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -119,8 +127,8 @@ int main(int argc, char** argv) {
     else
         std::printf("espeak-ng or sox missing: no speech sample\n");
 
-    std::printf("speech decision on %d s of each sound, median of %d rounds, per second of "
-                "sound (target: well under 1 ms)\n",
+    std::printf("speech decision on %d s of each sound, median of %d rounds, CPU time per "
+                "second of sound (target: well under 1 ms)\n",
                 Seconds, rounds);
     double worst = 0;
     for (const Sound& sound : sounds) {
@@ -128,16 +136,15 @@ int main(int argc, char** argv) {
         std::vector<double> pcm;
         std::vector<double> file;
         bool speechFound = false;
-        QElapsedTimer timer;
         for (int r = 0; r < rounds; ++r) {
-            timer.start();
+            double start = cpuMicroseconds();
             SpeechDetector detector(Rate);
             detector.feed(sound.samples.data(), qsizetype(sound.samples.size()));
             speechFound = detector.verdict().speech;
-            pcm.push_back(double(timer.nsecsElapsed()) / 1e3 / Seconds);
-            timer.start();
+            pcm.push_back((cpuMicroseconds() - start) / Seconds);
+            start = cpuMicroseconds();
             const auto verdict = VoxSpeech::check(vox);
-            file.push_back(double(timer.nsecsElapsed()) / 1e3 / Seconds);
+            file.push_back((cpuMicroseconds() - start) / Seconds);
             if (!verdict || verdict->speech != speechFound)
                 return 1;
         }

@@ -52,8 +52,12 @@ constexpr Filter Bank[] = {
     {1180, Sound::Modem},
     {1200, Sound::Modem},
     {2200, Sound::Modem},
+    // The 1004 Hz test tone of exchanges and line testers.
+    {1004, Sound::Modem},
 };
 constexpr int BankSize = int(std::size(Bank));
+// A whole number of vector registers: the filters then run side by side without a tail loop.
+static_assert(BankSize % 8 == 0);
 
 constexpr int FramesPerSecond = 25;  // 40 ms frames: 25 Hz between filters' centres
 constexpr float ToneShare = 0.75F;   // of a frame's energy, for it to count as a tone
