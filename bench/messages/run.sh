@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times loading and showing a 10,000-message folder (phonebook of 1,000 entries naming half the
-# callers) in each sort order against a plain program that only reads the 10,000 info files.
-# The target is under 5x the plain read for every order. Usage: bench/messages/run.sh [build dir]
+# callers; every message with its sound, one in ten marked as holding no speech) in each sort
+# order against a plain program that only reads the 10,000 info files, then each keystroke of
+# typing searches into the list. The targets: under 5x the plain read for every order, and under
+# 50 ms a keystroke. Usage: bench/messages/run.sh [build dir]
 set -eu
 BUILD=${1:-build}
 BIN="$BUILD/bench/messages/messages_bench"
@@ -13,6 +15,9 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "== in one process (warm cache, median of 11 rounds)"
 "$BIN" compare "$WORK" 11
+
+echo "== search (each keystroke until the list is painted)"
+"$BIN" search "$WORK"
 
 if command -v hyperfine >/dev/null 2>&1; then
     echo "== whole processes (includes starting Qt for the list runs)"

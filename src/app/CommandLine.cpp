@@ -55,6 +55,9 @@ QString CommandLineUsage() {
                           "      --export DEST [--folder NAME] [--format wav|flac|ogg|mp3]\n"
                           "                 save a folder's messages (the Inbox unless named)\n"
                           "                 as sound files with index.csv into DEST, and exit\n"
+                          "      --list [--folder NAME]\n"
+                          "                 list the messages of a folder (the Inbox unless\n"
+                          "                 NAME is given) as tab-separated text and exit\n"
                           "\n"
                           "Without an option the program starts in the notification area.\n");
 }

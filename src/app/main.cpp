@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ExportCommand.h"
+#include "ListCommand.h"
 #include "OpenRegistry.h"
 
 #include "line/forms/TConnForm.h"
@@ -114,6 +115,18 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments += QString::fromLocal8Bit(argv[i]);
+
+    // The list only reads the message store: no display, and a running program is left alone.
+    if (argc >= 2 && qstrcmp(argv[1], "--list") == 0) {
+        QCoreApplication list(argc, argv);
+        const ProgramFolders folders = ProgramFolders::locate(
+            QCoreApplication::applicationDirPath(), QProcessEnvironment::systemEnvironment());
+        const ListCommand::Answer answer =
+            ListCommand::run(arguments.mid(2), folders.workDir() + QStringLiteral("/dat"));
+        std::fputs(answer.out.toUtf8().constData(), stdout);
+        std::fputs(answer.err.toLocal8Bit().constData(), stderr);
+        return answer.exitStatus;
+    }
     if (const std::optional<CommandLineAnswer> answer =
             AnswerCommandLine(arguments, QStringLiteral(NIRVO_VERSION))) {
         std::fputs(answer->out.toLocal8Bit().constData(), stdout);

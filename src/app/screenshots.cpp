@@ -21,6 +21,7 @@
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/playback/MessagePlayback.h"
 #include "messages/store/CallData.h"
+#include "messages/store/SpeechMark.h"
 #include "phonebook/forms/PhoneListView.h"
 #include "phonebook/forms/TPhoneBookForm.h"
 #include "phonebook/store/PhonebookEntry.h"
@@ -115,15 +116,23 @@ int main(int argc, char** argv) {
         const char* local;
         double time;
         const char* ext;
-    } samples[] = {{41, "03", "5551234", 46366.39, ".cxo"},
-                   {42, "", "5559876", 46367.42, ".cxn"},
-                   {43, "04", "8123456", 46367.61, ".cxn"}};
+        int seconds;
+        const char* heard; // what the speech mark says, or none
+    } samples[] = {{41, "03", "5551234", 46366.39, ".cxo", 83, nullptr},
+                   {42, "", "5559876", 46367.42, ".cxn", 14, "dial, busy or ringing tone"},
+                   {43, "04", "8123456", 46367.61, ".cxn", 27, nullptr}};
     for (const auto& m : samples) {
         Call_Info_Type info;
         info.MsgNumber = m.number;
         info.Caller = Phone_Number_Type(QLatin1String(m.area), QLatin1String(m.local));
         info.CallTime = m.time;
-        WriteInfoFile(dat + QStringLiteral("/calls/inbox/"), info, QLatin1String(m.ext));
+        const QString inbox = dat + QStringLiteral("/calls/inbox/");
+        WriteInfoFile(inbox, info, QLatin1String(m.ext));
+        QFile wav(inbox + MessageFileName(m.number) + QStringLiteral(".wav"));
+        if (wav.open(QIODevice::WriteOnly))
+            wav.resize(44 + 12000 * qint64(m.seconds));
+        if (m.heard)
+            SpeechMark::write(inbox + MessageFileName(m.number), QLatin1String(m.heard));
     }
     // Message 42 has its sound, for the player's picture.
     QFile sound(dat + QStringLiteral("/calls/inbox/00000042.wav"));
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
         MessageBrowser& browser = program.services().browser();
         for (int row = 0; row < browser.messages().count(); ++row)
             if (browser.messages().record(row).MsgNumber == 42)
-                browser.listView()->setCurrentIndex(browser.listView()->model()->index(row, 0));
+                browser.listView()->setCurrentIndex(browser.listView()->indexOfRow(row));
         MessagePlayback& playback = program.services().playback();
         playback.setSpeed(1.5);
         program.services().TbPlayClick();
@@ -206,6 +215,13 @@ int main(int argc, char** argv) {
         save(menu, QStringLiteral("player-menu"));
         menu->hide();
         playback.StopPlaying();
+        // The search typed and the message without speech selected, as the keyboard leaves it.
+        TMessageListView* list = program.services().browser().listView();
+        list->searchEdit()->setText(QStringLiteral("555"));
+        list->setCurrentIndex(list->indexOfRow(program.services().browser().messages().rowOf(
+            program.services().browser().InboxDir() + QStringLiteral("00000042.cxn"))));
+        save(&client, QStringLiteral("main-window-search"));
+        list->searchEdit()->clear();
     }
     client.showPhoneList();
     program.services().phoneList().LoadPhonebookList();

@@ -11,6 +11,9 @@ struct LiveSettings {
     int Notify = 0;   // 0 notification message, 1 pop up the main window, other: none
     bool Ontop = false;
     bool Remove = false;
+    // A message without speech (a tone, silence, line noise) is filed without ring or
+    // announcement.
+    bool QuietWithoutSpeech = true;
     QString Connection; // dial-up entry name, empty when none is selected
     QString Device;
     QString Follow_Me_Dialup;

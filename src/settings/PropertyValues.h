@@ -12,6 +12,7 @@ struct PropertyValues {
     int Notify = 0;
     bool Ontop = false;
     bool Remove = false;
+    bool QuietWithoutSpeech = true;
     int ConnectionIndex = -1;
     int DeviceIndex = -1;
     QString FollowMeDialup;

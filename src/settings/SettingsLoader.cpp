@@ -103,6 +103,9 @@ void SettingsLoader::loadGeneral() {
     Live.Remove = remove == QLatin1String("REMOVE");
     if (remove != QLatin1String("REMOVE") && remove != QLatin1String("NO"))
         store(QStringLiteral("Remove"), QStringLiteral("NO"));
+
+    // Ours, on unless turned off; nothing is written until the user chooses.
+    Live.QuietWithoutSpeech = readText(QuietWithoutSpeechValue) != QLatin1String("NO");
 }
 
 void SettingsLoader::loadRings() {

@@ -153,6 +153,9 @@ void SettingsModel::Save(const PropertyValues& v) {
     next.Ontop = v.Ontop;
     store(QStringLiteral("Remove"), v.Remove ? QStringLiteral("REMOVE") : QStringLiteral("NO"));
     next.Remove = v.Remove;
+    store(QuietWithoutSpeechValue,
+          v.QuietWithoutSpeech ? QStringLiteral("QUIET") : QStringLiteral("NO"));
+    next.QuietWithoutSpeech = v.QuietWithoutSpeech;
 
     // An empty list writes nothing; a list with nothing chosen saves its first entry.
     auto choose = [this](const QStringList& list, int chosen, int& index, const QString& name,

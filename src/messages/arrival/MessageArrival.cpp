@@ -27,6 +27,7 @@ struct MessageArrival::Current {
     Message_Notice_Type notice;
     QString inbox;
     QString voxPath;
+    bool quiet = false;
 };
 
 MessageArrival::MessageArrival(Collaborators collaborators, QObject* parent)
@@ -159,8 +160,9 @@ void MessageArrival::startNext() {
         }
     }
 
+    Now->quiet = C.fileQuietly && C.fileQuietly(Now->voxPath);
     const LiveSettings& settings = C.settings();
-    if (settings.Ring) {
+    if (settings.Ring && !Now->quiet) {
         WaitingForRing = true;
         C.sound.play(RingFilePath(C.ringsDir, C.ringList(), settings.RingType, C.randomBelow));
         return; // afterRing runs when the ring has ended
@@ -223,7 +225,7 @@ void MessageArrival::afterRing() {
     }
     QFile::remove(voxPath);
 
-    const int notify = C.settings().Notify;
+    const int notify = Now->quiet ? -1 : C.settings().Notify;
     // The next message may be filed while an announcement waits for the user.
     finish(true);
     if (notify == 0) {

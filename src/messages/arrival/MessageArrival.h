@@ -48,6 +48,9 @@ public:
         // few turns of the event loop at most). Notices sent after the stream's connection (a
         // sender that had its reply goes on) are not waited for.
         std::function<bool(quint64 recordMark)> noticesUnread = {};
+        // Asked once the sound lies in the Inbox, before the ring: true files the message
+        // without ring and announcement (it holds no speech).
+        std::function<bool(const QString& voxPath)> fileQuietly = {};
     };
     // How many turns of the event loop a message waits at most for notices still unread, so
     // that a peer that keeps the record port busy cannot hold messages back.

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 MessageBrowser::MessageBrowser(QString datDir, AppMessenger& messenger, CommandSwitch& commands,
@@ -35,6 +36,29 @@ MessageBrowser::MessageBrowser(QString datDir, AppMessenger& messenger, CommandS
     connect(List->header(), &QHeaderView::sectionClicked, this,
             &MessageBrowser::ListViewColumnClick);
     connect(&Messages, &MessageList::messageMarkedRead, this, &MessageBrowser::messageMarkedRead);
+
+    // The search shows other rows: the commands follow the selection that is left.
+    connect(List->model(), &QAbstractItemModel::layoutChanged, this,
+            &MessageBrowser::ListViewSelectItem);
+    UnreadCounts = new QTimer(this);
+    UnreadCounts->setSingleShot(true);
+    UnreadCounts->setInterval(0);
+    connect(UnreadCounts, &QTimer::timeout, this, &MessageBrowser::countUnread);
+    connect(&Messages, &QAbstractItemModel::modelReset, this, &MessageBrowser::updateUnreadCounts);
+    connect(&Messages, &QAbstractItemModel::rowsInserted, this,
+            &MessageBrowser::updateUnreadCounts);
+    connect(&Messages, &QAbstractItemModel::rowsRemoved, this, &MessageBrowser::updateUnreadCounts);
+    connect(&Messages, &MessageList::messageMarkedRead, this, &MessageBrowser::updateUnreadCounts);
+}
+
+void MessageBrowser::updateUnreadCounts() {
+    UnreadCounts->start();
+}
+
+void MessageBrowser::countUnread() {
+    for (FolderNode* node : Folders.tree().depthFirst())
+        if (!IsPhonebookNode(node))
+            Tree->setUnreadCount(node, MessageList::CountUnread(Folders.NodeDirectory(node)));
 }
 
 MessageBrowser::~MessageBrowser() = default;
@@ -50,6 +74,7 @@ bool MessageBrowser::Start() {
         Tree->setCurrentItem(top);
     }
     SelectFolderByName(QStringLiteral("Inbox"));
+    updateUnreadCounts();
     return loaded;
 }
 
@@ -157,6 +182,7 @@ void MessageBrowser::MenuFolderClick() {
         return;
     if (FolderNode* node = Folders.CreateFolder(parent, *name)) {
         Tree->addNode(node);
+        updateUnreadCounts();
         if (QTreeWidgetItem* item = Tree->itemOf(parent))
             item->setExpanded(true);
     }
@@ -170,6 +196,7 @@ void MessageBrowser::RenameFolderPbClick() {
     const std::optional<QString> name = FolderForm->AskName();
     if (name && Folders.RenameFolder(node, *name)) {
         Tree->renameNode(node);
+        updateUnreadCounts();
         // The shown list still names the old directory; show the folder where it now is.
         TreeViewChange(node);
     }

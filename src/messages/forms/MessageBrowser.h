@@ -12,6 +12,7 @@ class TFolderForm;
 class TFolderTreeView;
 class TMessageListView;
 class TMoveForm;
+class QTimer;
 class QWidget;
 
 // The folder tree and the message list of the main window, with their dialogs and commands.
@@ -53,6 +54,8 @@ public:
     // Marks a message read on disk and in the list (playback); messageMarkedRead() follows.
     bool MarkRead(const Call_Data_Type& record);
     bool phonebookShown() const { return PhonebookShown; }
+    // Counts the unread messages of every folder again, soon (once for many changes).
+    void updateUnreadCounts();
 
     // Commands.
     void MenuFolderClick();     // File, New, Folder; popup New Folder; toolbar New on messages
@@ -87,6 +90,7 @@ Q_SIGNALS:
 
 private:
     void showFolderPopup(const QPoint& pos);
+    void countUnread();
 
     AppMessenger& Messenger;
     CommandSwitch& Commands;
@@ -97,4 +101,5 @@ private:
     TFolderForm* FolderForm;
     TMoveForm* MoveForm;
     bool PhonebookShown = false;
+    QTimer* UnreadCounts;
 };

@@ -10,6 +10,26 @@
 #include <QFocusEvent>
 #include <QMimeData>
 #include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+// The folder's name as it is, and its unread messages in bold beside it: "Inbox (3)". The
+// item's own text stays the folder's name, which the tree's operations go by.
+class UnreadCountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int unread = index.data(TFolderTreeView::UnreadCountRole).toInt();
+        if (unread > 0) {
+            option->text += QStringLiteral(" (%1)").arg(unread);
+            option->font.setBold(true);
+        }
+    }
+};
+} // namespace
 
 TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("TreeView"));
@@ -26,6 +46,7 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent) {
     setDragDropMode(QAbstractItemView::DropOnly);
     setContextMenuPolicy(Qt::CustomContextMenu);
     ApplyViewColours(this);
+    setItemDelegate(new UnreadCountDelegate(this));
 
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
@@ -89,6 +110,17 @@ void TFolderTreeView::removeNode(FolderNode* node) {
 void TFolderTreeView::renameNode(const FolderNode* node) {
     if (QTreeWidgetItem* item = itemOf(node))
         item->setText(0, node->Text);
+}
+
+void TFolderTreeView::setUnreadCount(const FolderNode* node, int unread) {
+    QTreeWidgetItem* item = itemOf(node);
+    if (!item || item->data(0, UnreadCountRole).toInt() == unread)
+        return;
+    item->setData(0, UnreadCountRole, unread);
+    // Screen readers hear the count with the name.
+    item->setData(0, Qt::AccessibleTextRole,
+                  unread > 0 ? QStringLiteral("%1, %2 unread").arg(item->text(0)).arg(unread)
+                             : QVariant());
 }
 
 bool TFolderTreeView::SelectFolderByName(const QString& name) {

@@ -26,6 +26,10 @@ public:
     void removeNode(FolderNode* node);
     void renameNode(const FolderNode* node);
 
+    // Shows the folder's number of unread messages beside its name (none when 0).
+    void setUnreadCount(const FolderNode* node, int unread);
+    static constexpr int UnreadCountRole = Qt::UserRole + 1;
+
     // Expands the whole tree and selects the first node, in depth-first order, whose text is
     // exactly `name`. Leaves the selection when none matches. True when a node matched.
     bool SelectFolderByName(const QString& name);

@@ -15,15 +15,23 @@ class AppMessenger;
 // The caller's name for a display number, empty when the phonebook has no entry for it.
 using NameLookup = std::function<QString(const QString& displayNumber)>;
 
-enum class MessageSort { Time, Phone, Name };
+enum class MessageSort { Time, Phone, Name, Length };
 
-// The message list of the shown folder: one row per info file, columns "Date", "Phone Number"
-// and "Name", kept in the order of the current sort. Rows own their Call_Data_Type records.
+// The message list of the shown folder: one row per info file, columns "Date", "Phone Number",
+// "Name" and "Length", kept in the order of the current sort. Rows own their Call_Data_Type
+// records. Each row also knows its sound's length and whether a speech mark says it holds no
+// speech.
 class MessageList : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { DateColumn = 0, NumberColumn = 1, NameColumn = 2, ColumnCount = 3 };
-    enum Role { UnreadRole = Qt::UserRole + 1 };
+    enum Column {
+        DateColumn = 0,
+        NumberColumn = 1,
+        NameColumn = 2,
+        LengthColumn = 3,
+        ColumnCount = 4
+    };
+    enum Role { UnreadRole = Qt::UserRole + 1, NoSpeechRole };
 
     MessageList(QString datDir, AppMessenger& messenger, NameLookup lookup,
                 QObject* parent = nullptr);
@@ -45,6 +53,19 @@ public:
     QString displayNumber(int row) const { return Items[size_t(row)].Number; }
     QString name(int row) const { return Items[size_t(row)].Name; }
     QString dateText(int row) const;
+    // Length of the message's sound in seconds (from its wave file, or its VOX file while it has
+    // none); negative when it has neither.
+    double seconds(int row) const { return Items[size_t(row)].Seconds; }
+    // Unread messages (info files ".cxn") lying directly in `folderDir`.
+    static int CountUnread(const QString& folderDir);
+    // m:ss, empty when the length is not known.
+    static QString lengthText(double seconds);
+    // Whether a speech mark says the message holds no speech, and what was heard instead.
+    bool noSpeech(int row) const { return Items[size_t(row)].NoSpeech; }
+    QString heard(int row) const { return Items[size_t(row)].Heard; }
+    // True when `text` (lower case) is part of the row's number, name or date (as shown, or as
+    // yyyy-MM-dd HH:mm).
+    bool matches(int row, const QString& text) const;
     // Row of the message whose info file is `infoPath`, or -1.
     int rowOf(const QString& infoPath) const;
 
@@ -77,6 +98,9 @@ public:
     bool MarkRead(const Call_Data_Type& record);
     // The way back: the message shows as unread again, and messageMarkedUnread() follows.
     bool MarkUnread(const Call_Data_Type& record);
+    // Marks these messages as holding speech after all: their speech marks go. Returns the
+    // number of messages that had one.
+    int MarkSpeech(const QList<Call_Data_Type>& messages);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -98,9 +122,16 @@ private:
         std::unique_ptr<Call_Data_Type> Record;
         QString Number;
         QString Name;
+        double Seconds = -1;
+        bool NoSpeech = false;
+        QString Heard;
+        mutable QString Search; // made at the first search: lower-case number, name and dates
     };
+    // The other files of the folder being loaded, by name (sounds, speech marks).
+    struct FolderFiles;
     Item makeItem(const Call_Info_Type& info, const QString& extension, const QString& folder,
-                  bool cachedName);
+                  bool cachedName, const FolderFiles* files = nullptr);
+    void describeSound(Item& item, const FolderFiles* files) const;
     bool before(const Item& a, const Item& b) const;
     void removeRow(int row);
     static QList<int> descending(QList<int> rows);
@@ -113,4 +144,5 @@ private:
     std::vector<Item> Items;
     QHash<QString, QString> NameCache; // per load: each distinct number is looked up once
     CallTime::Formatter Dates;
+    mutable QHash<qint64, QString> SearchDates; // per day: the date as shown, lower case
 };

@@ -224,6 +224,13 @@ void TPropForm::buildRingPage() {
     PlayBtn = named(new QPushButton(QStringLiteral("Play"), RingPanel), "PlayBtn");
     PlayBtn->setAutoDefault(false);
     PlayBtn->setGeometry(228, 76, 64, 24);
+    QuietCheck = named(new QCheckBox(QStringLiteral("No Ring or Notification for Messages "
+                                                    "Without Speech"),
+                                     RingPanel),
+                       "QuietCheck");
+    QuietCheck->setToolTip(QStringLiteral("Tones, silence and line noise are filed quietly"));
+    QuietCheck->setGeometry(16, 116, 360, 22);
+    QuietCheck->setChecked(true);
     connect(RingCheck, &QCheckBox::toggled, this, &TPropForm::RingCheckClick);
     connect(PlayBtn, &QPushButton::clicked, this, &TPropForm::PlayBtnClick);
 }
@@ -342,6 +349,7 @@ void TPropForm::buildAdvPage() {
 void TPropForm::showModel() {
     const LiveSettings& live = Model.settings();
     RingCheck->setChecked(live.Ring);
+    QuietCheck->setChecked(live.QuietWithoutSpeech);
     RingTypeBox->clear();
     RingTypeBox->addItems(Model.ringList());
     const QString ringType = live.RingType.isEmpty() ? QStringLiteral("Random") : live.RingType;
@@ -428,6 +436,7 @@ PropertyValues TPropForm::typedValues() const {
     PropertyValues v;
     v.SMTP = SMTPEdit->text();
     v.Ring = RingCheck->isChecked();
+    v.QuietWithoutSpeech = QuietCheck->isChecked();
     v.RingType = RingTypeBox->currentText();
     // With none of the three chosen (a stored value the dialog has no choice for) it stays.
     v.Notify = Model.settings().Notify;

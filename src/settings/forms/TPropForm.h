@@ -69,6 +69,7 @@ public:
     TImageButton* ImageButton2;
 
     QCheckBox* RingCheck;
+    QCheckBox* QuietCheck; // ours: no ring or announcement for messages without speech
     QLabel* Label1;
     QComboBox* RingTypeBox;
     QPushButton* PlayBtn;

@@ -17,6 +17,7 @@
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/playback/MessagePlayback.h"
 #include "messages/reception/StreamMessageServer.h"
+#include "messages/speech/VoxSpeech.h"
 #include "messages/store/CallData.h"
 #include "messages/store/MessageList.h"
 #include "messages/store/StorePaths.h"
@@ -76,6 +77,10 @@ ClientServices::ClientServices(ServiceWindow& client, Registry& registry, AppMes
         DatDir + QStringLiteral("/calls/unfiled"),
         [this](quint64 mark) {
             return ServerSocket && ServerSocket->server().hasUnreadInput(mark);
+        },
+        [this](const QString& voxPath) {
+            // Every message is marked; only the setting decides whether one is filed quietly.
+            return VoxSpeech::markUnlessSpeech(voxPath) && Settings.settings().QuietWithoutSpeech;
         }});
 
     Calls = std::make_unique<IncomingCallHandler>(
@@ -419,8 +424,8 @@ void ClientServices::PlayMessage(const Call_Data_Type& record) {
     Call_Data_Type copy = record;
     const bool played =
         Playback->PlayMessage(copy.GetWavPath(), [this, copy] { Browser->MarkRead(copy); });
-    if (played && remembered >= 0 && remembered < list->model()->rowCount())
-        list->setCurrentIndex(list->model()->index(remembered, 0));
+    if (played && remembered >= 0 && remembered < Browser->messages().count())
+        list->setCurrentIndex(list->indexOfRow(remembered));
     list->viewport()->update();
 }
 

@@ -53,6 +53,10 @@ protected:
         Registry.writeInteger(QStringLiteral("Software\\Nirvo\\Comport"), QStringLiteral("Comport"),
                               2);
         Registry.openKey(Properties, true);
+        // The sounds here are random bytes, which hold no speech; they are to ring and be
+        // announced like any message.
+        Registry.writeString(Properties, QStringLiteral("Quiet_Without_Speech"),
+                             QStringLiteral("NO"));
     }
 
     void startProgram() {

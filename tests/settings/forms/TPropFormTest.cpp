@@ -197,6 +197,7 @@ TEST_F(PropDialog, WindowPagesAndControlsCarryTheirCaptionsMasksHintsAndHelp) {
     // The texts of labels, boxes and buttons.
     const std::pair<const char*, const char*> texts[] = {
         {"RingCheck", "Ring When a Message Arrives"},
+        {"QuietCheck", "No Ring or Notification for Messages Without Speech"},
         {"Label1", "Ring Type"},
         {"PlayBtn", "Play"},
         {"OnTopCheck", "Always On Top"},

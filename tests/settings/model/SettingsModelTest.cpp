@@ -175,13 +175,13 @@ TEST_F(SettingsModelTest, SaveStoresEveryValueInOrderAndReplacesTheLiveSettings)
     v.ExternalLine = QStringLiteral(" 9");
     Model.Save(v);
 
-    EXPECT_EQ(
-        Reg.written,
-        QStringList({"SMTP=mail.example.com", "Ring=NO", "RingType=Chime.wav", "Notify=2",
-                     "Ontop=STAYONTOP", "Remove=REMOVE", "Connection=Work ISP",
-                     "Follow_Me_Dialup=72", "Follow_Me_Hangup=73", "External_Line_Dialup=9",
-                     "Server_Area_Code=04", "Server_Original_AreaCode=04", "Server_Number=5551234",
-                     "Server_IP1=10", "Server_IP2=1", "Server_IP3=2", "Server_IP4=3"}))
+    EXPECT_EQ(Reg.written,
+              QStringList({"SMTP=mail.example.com", "Ring=NO", "RingType=Chime.wav", "Notify=2",
+                           "Ontop=STAYONTOP", "Remove=REMOVE", "Quiet_Without_Speech=QUIET",
+                           "Connection=Work ISP", "Follow_Me_Dialup=72", "Follow_Me_Hangup=73",
+                           "External_Line_Dialup=9", "Server_Area_Code=04",
+                           "Server_Original_AreaCode=04", "Server_Number=5551234", "Server_IP1=10",
+                           "Server_IP2=1", "Server_IP3=2", "Server_IP4=3"}))
         << "no devices: Device is not written";
     const LiveSettings& live = Model.settings();
     EXPECT_EQ(live.SMTP, QStringLiteral("mail.example.com"));
@@ -199,6 +199,24 @@ TEST_F(SettingsModelTest, SaveStoresEveryValueInOrderAndReplacesTheLiveSettings)
     EXPECT_EQ(live.ServerAddress, QStringLiteral("10.1.2.3"));
     EXPECT_TRUE(Model.longDistance());
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Ours: on unless the user turned it off, and not written before the user chooses.
+TEST_F(SettingsModelTest, QuietWithoutSpeechIsOnUntilTurnedOff) {
+    load();
+    EXPECT_TRUE(Model.settings().QuietWithoutSpeech);
+    EXPECT_EQ(stored("Quiet_Without_Speech"), QStringLiteral("<missing>"));
+    PropertyValues v = valid();
+    v.QuietWithoutSpeech = false;
+    Model.Save(v);
+    EXPECT_EQ(stored("Quiet_Without_Speech"), QStringLiteral("NO"));
+    EXPECT_FALSE(Model.settings().QuietWithoutSpeech);
+    load();
+    EXPECT_FALSE(Model.settings().QuietWithoutSpeech);
+    v.QuietWithoutSpeech = true;
+    Model.Save(v);
+    load();
+    EXPECT_TRUE(Model.settings().QuietWithoutSpeech);
 }
 
 TEST_F(SettingsModelTest, SaveWritesABlankForAnEmptyPrefixAndAreaAndKeepsTheOriginalArea) {
