@@ -3,6 +3,7 @@
 #include "core/TimeSource.h"
 #include "extras/invite/CurlLibrary.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QUrl>
 #include <cstring>
@@ -84,6 +85,10 @@ void SmtpSender::join() {
 }
 
 void SmtpSender::send(Job job) {
+    send(std::move(job), Protection());
+}
+
+void SmtpSender::send(Job job, Protection protection) {
     join();
     AbortWanted.store(false);
     {
@@ -94,15 +99,16 @@ void SmtpSender::send(Job job) {
     Busy.store(true);
     const int connectMs = Time.realMs(Limits.connectMs);
     const int totalMs = Time.realMs(Limits.totalMs);
-    Worker = std::thread(
-        [this, job = std::move(job), connectMs, totalMs] { run(job, connectMs, totalMs); });
+    Worker = std::thread([this, job = std::move(job), protection = std::move(protection), connectMs,
+                          totalMs] { run(job, protection, connectMs, totalMs); });
 }
 
-void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
+void SmtpSender::run(const Job& job, const Protection& protection, int connectMs, int totalMs) {
     Outcome outcome = Outcome::Sent;
     QString detail;
     QUrl url;
-    url.setScheme(QStringLiteral("smtp"));
+    url.setScheme(protection.security == Security::Tls ? QStringLiteral("smtps")
+                                                       : QStringLiteral("smtp"));
     url.setHost(job.host);
     url.setPort(job.port);
     // libcurl greets the relay with the URL's path as the EHLO/HELO argument.
@@ -126,7 +132,18 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
         Upload upload{&job.message};
         char error[CURL_ERROR_SIZE] = {};
         lib->easySetopt(curl, CURLOPT_URL, urlBytes.constData());
-        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+        const QByteArray user = protection.user.toUtf8();
+        const QByteArray password = protection.password.toUtf8();
+        const QByteArray caFile = QFile::encodeName(protection.caFile);
+        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        if (protection.security == Security::StartTls)
+            lib->easySetopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        if (!caFile.isEmpty())
+            lib->easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
+        if (!user.isEmpty()) {
+            lib->easySetopt(curl, CURLOPT_USERNAME, user.constData());
+            lib->easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+        }
         lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
         lib->easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
         lib->easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
@@ -157,7 +174,7 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
             outcome = Outcome::Sent;
         else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
             outcome = Outcome::Aborted;
-        else if (code >= 400)
+        else if (code >= 400 || result == CURLE_LOGIN_DENIED)
             outcome = Outcome::Refused;
         else if (connectedAfter == 0 &&
                  (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
