@@ -105,7 +105,7 @@ QByteArray compose(const Parts& parts) {
     if (!parts.messageId.isEmpty())
         out += "Message-ID: <" + asciiOnly(QString::fromLatin1(parts.messageId)) + ">\r\n";
     out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+    out += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n";
     out += "\r\n";
     out += "This is a message in MIME format.\r\n";
     out += "\r\n--" + boundary + "\r\n";
@@ -119,9 +119,9 @@ QByteArray compose(const Parts& parts) {
         out += "\r\n--" + boundary + "\r\n";
         const QByteArray name = quotedName(parts.attachmentName);
         out += "Content-Type: " + asciiOnly(QString::fromLatin1(parts.attachmentType)) +
-               "; name=\"" + name + "\"\r\n";
+               ";\r\n name=\"" + name + "\"\r\n";
         out += "Content-Transfer-Encoding: base64\r\n";
-        out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+        out += "Content-Disposition: attachment;\r\n filename=\"" + name + "\"\r\n\r\n";
         out += base64Lines(parts.attachment);
     }
     out += "\r\n--" + boundary + "--\r\n";

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <vector>
 
 namespace {
 const QString Suffix = QStringLiteral(".mail");
@@ -60,18 +61,15 @@ bool MailOutbox::remember(const QString& key) {
 
 QStringList MailOutbox::waiting() const {
     QDir dir(Dir);
-    QFileInfoList files = dir.entryInfoList({QLatin1Char('*') + Suffix}, QDir::Files);
-    // Oldest first by the time written into the name's order of filing, then by name.
-    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        const auto ta = a.lastModified(), tb = b.lastModified();
-        return ta != tb ? ta < tb : a.fileName() < b.fileName();
-    });
+    // Oldest first, by the time each was written, then by name.
+    std::vector<std::pair<QDateTime, QString>> files;
+    for (const QFileInfo& file : dir.entryInfoList({QLatin1Char('*') + Suffix}, QDir::Files))
+        files.emplace_back(file.lastModified(), file.completeBaseName());
+    std::sort(files.begin(), files.end());
     QStringList keys;
-    for (const QFileInfo& file : files) {
-        const QString key = file.completeBaseName();
+    for (const auto& [when, key] : files)
         if (isValidKey(key))
             keys.append(key);
-    }
     return keys;
 }
 
