@@ -1,5 +1,6 @@
 #include "messages/forward/ForwardSettings.h"
 
+#include "extras/invite/InvitationMail.h"
 #include "platform/registry/Registry.h"
 
 #include <QRegularExpression>
@@ -70,4 +71,11 @@ bool ForwardSettings::save(Registry& registry) const {
     ok = registry.writeString(Key, QStringLiteral("User"), user) && ok;
     ok = registry.writeString(Key, QStringLiteral("Format"), ExportNames::formatName(format)) && ok;
     return ok;
+}
+
+QString ForwardSettings::badAddress(const QStringList& addresses) {
+    for (const QString& address : addresses)
+        if (address.isEmpty() || !InvitationMail::IsSafeSender(address))
+            return address.isEmpty() ? QStringLiteral("(empty)") : address;
+    return {};
 }

@@ -35,6 +35,9 @@ struct ForwardSettings {
 
     static QString securityName(SmtpSender::Security security);
     static std::optional<SmtpSender::Security> securityNamed(const QString& name);
+    // The first address that could not stand in an envelope or a header as it is; empty when
+    // all can.
+    static QString badAddress(const QStringList& addresses);
     // "a@x, b@y" or one per line: the addresses, trimmed, empty ones left out.
     static QStringList splitAddresses(const QString& text);
 };

@@ -56,6 +56,15 @@ void MailForwarder::setTimeouts(SmtpSender::Timeouts timeouts) {
     Tester.setTimeouts(timeouts);
 }
 
+std::optional<Call_Data_Type> MailForwarder::findFiled(const QString& folder, qint32 number) {
+    for (const QString& extension : {UnreadExtension, ReadExtension}) {
+        const QString path = folder + MessageFileName(number) + extension;
+        if (const auto info = ReadInfoFile(path); info && info->MsgNumber == number)
+            return Call_Data_Type(number, extension, folder, info->CallTime, info->Caller);
+    }
+    return std::nullopt;
+}
+
 QString MailForwarder::keyOf(const Call_Data_Type& message) {
     return QStringLiteral("msg-%1-%2")
         .arg(message.MsgNumber)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class TimeSource;
 
@@ -54,6 +55,8 @@ public:
     // The pause armed after the last failure, nominal ms; 0 when none is armed.
     qint64 retryPauseMs() const { return Retry.isActive() ? PauseMs : 0; }
 
+    // Message `number` as filed in `folder` (a directory ending with '/'), read or unread.
+    static std::optional<Call_Data_Type> findFiled(const QString& folder, qint32 number);
     // The key a message's mail is filed under.
     static QString keyOf(const Call_Data_Type& message);
 

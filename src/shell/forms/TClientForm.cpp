@@ -509,6 +509,10 @@ TPropForm* TClientForm::propForm() {
     if (!PropForm) {
         PropForm = new TPropForm(Settings, Messenger, this);
         PropForm->setRingPlayer(RingPlayer);
+        PropForm->ShowForwarding = [this](QWidget* parent) {
+            if (ShowForwarding)
+                ShowForwarding(parent);
+        };
         connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
     }
     return PropForm;
