@@ -123,7 +123,13 @@ TEST_F(MailForwarderTest, NewMessageGoesOnceAsOneMailWithTheSoundAttached) {
     Relay relay({});
     useRelay(relay);
     QSignalSpy sent(Forwarder.get(), &MailForwarder::mailSent);
-    const Call_Data_Type message = putMessage(42);
+    const Call_Data_Type filed = putMessage(42);
+    // As the program finds it from the number arrival announces.
+    const auto found = MailForwarder::findFiled(filed.Folder, 42);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(MailForwarder::findFiled(filed.Folder, 41));
+    const Call_Data_Type& message = *found;
+    EXPECT_EQ(message.CallTime, filed.CallTime);
     ASSERT_TRUE(
         Forwarder->forwardNew(message, QStringLiteral("Zoë Levi"), QStringLiteral("Inbox")));
     ASSERT_TRUE(sent.wait(20000));
