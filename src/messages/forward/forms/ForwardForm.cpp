@@ -25,6 +25,7 @@ ForwardForm::ForwardForm(Parts parts, QWidget* parent) : QDialog(parent), P(std:
     setObjectName(QStringLiteral("ForwardForm"));
     setWindowTitle(QStringLiteral("E-Mail Forwarding"));
     setAccessibleName(windowTitle());
+    setMinimumWidth(420); // room for two addresses side by side
     auto* layout = new QVBoxLayout(this);
     EnabledCheck = named(new QCheckBox(QStringLiteral("Forward new messages by e-mail"), this),
                          "EnabledCheck", QStringLiteral("Forward new messages by e-mail"));
