@@ -27,7 +27,9 @@
 #include "shell/services/MessageActions.h"
 #include "ui/AppNoticeBox.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <functional>
@@ -253,6 +255,19 @@ void ClientProgram::makeForwarding() {
                          parent);
         form.exec();
         Forwarder->retryNow();
+    };
+    Actions->ForwardOne = [this](const Call_Data_Type& message, const QString& name,
+                                 const QString& who) {
+        QString error;
+        const QStringList to = AskForwardAddresses(Client.get(), who, &error);
+        const QString folder = QFileInfo(QDir::cleanPath(message.Folder)).fileName();
+        if (!to.isEmpty() && !Forwarder->forwardTo(message, name, folder, to, &error) &&
+            error.isEmpty())
+            error = QStringLiteral("The message could not be forwarded.");
+        else if (!to.isEmpty())
+            error.clear();
+        if (!error.isEmpty())
+            Messenger.ShowAppMessage(QStringLiteral("Nirvo"), error, mkError, mbOK);
     };
     // What waited when the program last ended.
     Forwarder->retryNow();

@@ -358,6 +358,8 @@ void TClientForm::addMessageItems(QMenu* menu, const QByteArray& kind) {
     menu->addSeparator();
     addItem(menu, name("CallBack").constData(), QStringLiteral("Call &Back"), Command::CallBack,
             false);
+    addItem(menu, name("ForwardMail").constData(), QStringLiteral("&Forward by E-Mail..."),
+            Command::ForwardByEMail, false);
 }
 
 void TClientForm::attachPopup(QWidget* view, QMenu* popup) {

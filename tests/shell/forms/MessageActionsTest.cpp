@@ -99,10 +99,10 @@ TEST_F(MessageActionsTest, TheMessageMenuAndThePopupCarryTheNewItems) {
     EXPECT_EQ(texts,
               (QStringList{QStringLiteral("Save &As..."), QStringLiteral("Copy &Number"),
                            QStringLiteral("Mark as &Read"), QStringLiteral("Mark as &Unread"),
-                           QStringLiteral("Call &Back")}));
+                           QStringLiteral("Call &Back"), QStringLiteral("&Forward by E-Mail...")}));
     EXPECT_EQ(item("MbSaveAs")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     for (const char* name :
-         {"PbSaveAs", "PbCopyNumber", "PbMarkRead", "PbMarkUnread", "PbCallBack"})
+         {"PbSaveAs", "PbCopyNumber", "PbMarkRead", "PbMarkUnread", "PbCallBack", "PbForwardMail"})
         EXPECT_TRUE(item(name)) << name;
 }
 
@@ -127,7 +127,23 @@ TEST_F(MessageActionsTest, TheSelectionSwitchesTheItems) {
         EXPECT_EQ(enabled(Command::MarkUnread), c.unread);
         EXPECT_EQ(enabled(Command::CallBack), c.callBack);
         EXPECT_EQ(item("MbCallBack")->isEnabled(), c.callBack);
+        EXPECT_EQ(enabled(Command::ForwardByEMail), c.numbers.size() == 1);
     }
+}
+
+TEST_F(MessageActionsTest, ForwardByEMailHandsOnTheOneSelectedMessage) {
+    QList<std::pair<qint32, QString>> asked;
+    actions().ForwardOne = [&](const Call_Data_Type& message, const QString&, const QString& who) {
+        asked.append({message.MsgNumber, who});
+    };
+    select({1});
+    item("PbForwardMail")->trigger();
+    select({3});
+    item("MbForwardMail")->trigger();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].first, 1);
+    EXPECT_TRUE(asked[0].second.contains(QStringLiteral("0301234567")));
+    EXPECT_EQ(asked[1].first, 3);
 }
 
 TEST_F(MessageActionsTest, MarkingReadAndUnreadRenamesTheInfoFileBothWays) {
