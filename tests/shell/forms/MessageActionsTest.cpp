@@ -2,9 +2,12 @@
 #include "core/TimeSource.h"
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
+#include "messages/arrival/MessageArrival.h"
 #include "messages/export/ExportFixture.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TMessageListView.h"
+#include "messages/forward/ForwardSettings.h"
+#include "messages/forward/MailForwarder.h"
 #include "phonebook/store/PhonebookEntry.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
@@ -13,6 +16,7 @@
 #include "settings/SettingsKeys.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
+#include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 
@@ -269,4 +273,33 @@ TEST_F(MessageActionsTest, CallBackDialsThroughTheModemOnlyWhileOffline) {
     messenger.answers = {mrCancel};
     item("PbCallBack")->trigger();
     EXPECT_EQ(ports.opened.size(), 1);
+}
+
+TEST_F(MessageActionsTest, AFiledMessageIsForwardedOnceByEMail) {
+    DevServerProcess relay(QStringLiteral(NIRVO_SYSTEM_PYTHON),
+                           {QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/smtpsink.py")});
+    ASSERT_TRUE(relay.started() && relay.waitLine(QStringLiteral("listening ")));
+    ForwardSettings settings;
+    settings.enabled = true;
+    settings.to = {QStringLiteral("me@example.org")};
+    settings.from = QStringLiteral("nirvo@example.org");
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = quint16(relay.line(QStringLiteral("listening ")).section(' ', 1).toUInt());
+    settings.security = SmtpSender::Security::None;
+    ASSERT_TRUE(settings.save(registry));
+    // Arrival announces message 1 as filed, twice (a repeated announcement is not a new mail).
+    Q_EMIT program->services().arrival().messageFiled(1, true);
+    Q_EMIT program->services().arrival().messageFiled(1, true);
+    Q_EMIT program->services().arrival().messageFiled(9, false);
+    ASSERT_TRUE(relay.waitLines(QStringLiteral("message "), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->mailForwarder().isSending(); }, 10000));
+    EXPECT_EQ(relay.count(QStringLiteral("message ")), 1);
+    const QString line = relay.line(QStringLiteral("message "));
+    EXPECT_TRUE(line.contains(QStringLiteral("Subject: Voice message from Jane Doe (0301234567)")))
+        << line.toStdString();
+    // The outbox is in the data folder, and remembers the mail that went.
+    EXPECT_TRUE(QFile::exists(folder.dat(QStringLiteral("outbox/sent.txt"))));
+    EXPECT_TRUE(QDir(folder.dat(QStringLiteral("outbox")))
+                    .entryList({QStringLiteral("*.mail")}, QDir::Files)
+                    .isEmpty());
 }
