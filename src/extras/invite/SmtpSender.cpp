@@ -37,6 +37,19 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
     return size_t(n);
 }
 
+// The relay's last answer line, for a sent mail's report: printable ASCII, bounded.
+int keepReply(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 300))).trimmed();
+    for (char& c : line)
+        if (c < 0x20 || c >= 0x7f)
+            c = '?';
+    if (!line.isEmpty())
+        *static_cast<QByteArray*>(user) = line;
+    return 0;
+}
+
 int checkAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
@@ -106,6 +119,9 @@ void SmtpSender::send(Job job, Protection protection) {
 void SmtpSender::run(const Job& job, const Protection& protection, int connectMs, int totalMs) {
     Outcome outcome = Outcome::Sent;
     QString detail;
+    // Outlives the handle: its clean-up says QUIT and may still report the answer.
+    QByteArray lastReply;
+    char error[CURL_ERROR_SIZE] = {};
     QUrl url;
     url.setScheme(protection.security == Security::Tls ? QStringLiteral("smtps")
                                                        : QStringLiteral("smtp"));
@@ -130,7 +146,6 @@ void SmtpSender::run(const Job& job, const Protection& protection, int connectMs
         for (const QString& to : job.to)
             recipients = lib->slistAppend(recipients, ("<" + to.toLatin1() + ">").constData());
         Upload upload{&job.message};
-        char error[CURL_ERROR_SIZE] = {};
         lib->easySetopt(curl, CURLOPT_URL, urlBytes.constData());
         const QByteArray user = protection.user.toUtf8();
         const QByteArray password = protection.password.toUtf8();
@@ -159,6 +174,9 @@ void SmtpSender::run(const Job& job, const Protection& protection, int connectMs
         lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
         lib->easySetopt(curl, CURLOPT_XFERINFODATA, &AbortWanted);
         lib->easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+        lib->easySetopt(curl, CURLOPT_DEBUGFUNCTION, keepReply);
+        lib->easySetopt(curl, CURLOPT_DEBUGDATA, &lastReply);
+        lib->easySetopt(curl, CURLOPT_VERBOSE, 1L);
         lib->easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
         lib->easySetopt(curl, CURLOPT_OPENSOCKETDATA, Socket.get());
         lib->easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
@@ -170,9 +188,10 @@ void SmtpSender::run(const Job& job, const Protection& protection, int connectMs
         curl_off_t connectedAfter = 0;
         lib->easyGetinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
         detail = QString::fromLatin1(error[0] ? error : lib->easyStrerror(result));
-        if (result == CURLE_OK)
+        if (result == CURLE_OK) {
             outcome = Outcome::Sent;
-        else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
+            detail = QString::fromLatin1(lastReply);
+        } else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
             outcome = Outcome::Aborted;
         else if (code >= 400 || result == CURLE_LOGIN_DENIED)
             outcome = Outcome::Refused;

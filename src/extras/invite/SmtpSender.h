@@ -69,7 +69,8 @@ public:
     bool isBusy() const { return Busy.load(); }
 
 Q_SIGNALS:
-    // On the thread this object lives on, once per send().
+    // On the thread this object lives on, once per send(). For a sent mail `detail` is the
+    // relay's last answer (say "250 2.0.0 Ok: queued as ..."), else what went wrong.
     void finished(SmtpSender::Outcome outcome, const QString& detail);
 
 private:

@@ -44,8 +44,9 @@ MailForwarder::MailForwarder(Parts parts, QObject* parent)
                 const bool sent = outcome == SmtpSender::Outcome::Sent;
                 WriteLog(sent ? QStringLiteral("Forwarding test mail sent")
                               : QStringLiteral("Forwarding test mail not sent: ") + detail);
-                Q_EMIT testFinished(sent, sent ? QStringLiteral("The server accepted the mail.")
-                                               : detail);
+                Q_EMIT testFinished(sent, sent && detail.isEmpty()
+                                              ? QStringLiteral("The server accepted the mail.")
+                                              : detail);
             });
 }
 

@@ -231,6 +231,8 @@ TEST_F(MailForwarderTest, TestMailReportsTheServersAnswer) {
     Forwarder->sendTest(Settings, QStringLiteral("s3cret"));
     ASSERT_TRUE(done.wait(20000));
     EXPECT_TRUE(done.last().at(0).toBool()) << done.last().at(1).toString().toStdString();
+    EXPECT_TRUE(done.last().at(1).toString().startsWith(QStringLiteral("250")))
+        << done.last().at(1).toString().toStdString();
     ASSERT_TRUE(relay.output().waitLines(QStringLiteral("message "), 1));
     EXPECT_EQ(MailParse::header(
                   relay.messages().first().value(QStringLiteral("data")).toString().toLatin1(),
