@@ -221,9 +221,11 @@ void MailForwarder::finished(SmtpSender::Outcome outcome, const QString& detail)
     ++Failures;
     PauseMs = PauseMs == 0 ? FirstRetryMs : std::min(PauseMs * 2, LastRetryMs);
     Retry.start(P.time.realMs(PauseMs));
-    failed(outcomeCause(outcome) + QLatin1Char('|') + detail,
-           QStringLiteral("New messages cannot be forwarded by e-mail: ") + detail +
-               QStringLiteral("\nThey wait and will be sent later."));
+    // The kind of failure, not curl's wording of it, which differs from try to try for one
+    // cause (a reset or a broken pipe for one server that went away).
+    failed(outcomeCause(outcome), QStringLiteral("New messages cannot be forwarded by e-mail: ") +
+                                      detail +
+                                      QStringLiteral("\nThey wait and will be sent later."));
 }
 
 void MailForwarder::failed(const QString& cause, const QString& text) {
