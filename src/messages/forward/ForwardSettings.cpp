@@ -53,6 +53,8 @@ ForwardSettings ForwardSettings::load(const Registry& registry) {
         s.security = securityNamed(*v).value_or(s.security);
     if (auto v = text("User"))
         s.user = *v;
+    if (auto v = text("CAFile"))
+        s.caFile = v->trimmed();
     if (auto v = text("Format"))
         s.format = ExportNames::formatNamed(v->trimmed()).value_or(s.format);
     return s;

@@ -23,6 +23,9 @@ struct ForwardSettings {
     SmtpSender::Security security = SmtpSender::Security::StartTls;
     QString user;
     ExportFormat format = ExportFormat::Wav;
+    // Certificates to trust for a relay with a private certificate (value `CAFile`, set by an
+    // administrator only); empty: the system's.
+    QString caFile;
 
     // What the hive holds; missing or unreadable values keep their defaults.
     static ForwardSettings load(const Registry& registry);

@@ -86,7 +86,7 @@ SmtpSender::Protection MailForwarder::protectionFor(const ForwardSettings& setti
     protection.security = settings.security;
     protection.user = settings.user;
     protection.password = settings.user.isEmpty() ? QString() : password;
-    protection.caFile = CaFile;
+    protection.caFile = CaFile.isEmpty() ? settings.caFile : CaFile;
     return protection;
 }
 

@@ -194,6 +194,7 @@ TEST_F(MailForwarderTest, StartTlsAndTlsWithLoginTrustOnlyTheGivenCertificate) {
         useRelay(relay);
         Settings.security = c.security;
         Settings.user = QStringLiteral("fwd");
+        Settings.caFile.clear();
         Problems.clear();
         makeForwarder();
         // Without the certificate trusted the relay is not believed, and the mail waits.
@@ -203,8 +204,12 @@ TEST_F(MailForwarderTest, StartTlsAndTlsWithLoginTrustOnlyTheGivenCertificate) {
         EXPECT_EQ(relay.messages().size(), 0);
         EXPECT_EQ(Outbox->waiting().size(), 1);
         EXPECT_EQ(Problems.size(), 1);
-        // Trusted: the waiting mail goes with the login.
-        Forwarder->setCaFile(Cert);
+        // Trusted (as an administrator sets it, or the program): the waiting mail goes with the
+        // login.
+        if (c.security == SmtpSender::Security::Tls)
+            Forwarder->setCaFile(Cert);
+        else
+            Settings.caFile = Cert;
         Forwarder->retryNow();
         ASSERT_TRUE(relay.output().waitLines(QStringLiteral("message "), 1));
         ASSERT_TRUE(waitSent());
