@@ -18,6 +18,8 @@
 #include "messages/forms/TMessageListView.h"
 #include "messages/forms/TMoveForm.h"
 #include "messages/forms/TPlayerBar.h"
+#include "messages/forward/MailForwarder.h"
+#include "messages/forward/forms/ForwardForm.h"
 #include "messages/notify/forms/TCallForm.h"
 #include "messages/playback/MessagePlayback.h"
 #include "messages/store/CallData.h"
@@ -286,6 +288,24 @@ int main(int argc, char** argv) {
             save(props, QLatin1String(page.file));
         }
         props->hide();
+    }
+    {
+        // The e-mail forwarding section the Advanced page opens, filled in.
+        TimeSource time;
+        MailOutbox outbox(QDir::tempPath() + QStringLiteral("/nirvo-screenshot-outbox"));
+        MailForwarder forwarder({time, outbox, [] { return ForwardSettings(); },
+                                 [] { return QString(); }, QDir::tempPath()});
+        ForwardForm form({registry, forwarder, {}, {}});
+        ForwardSettings shown;
+        shown.enabled = true;
+        shown.to = {QStringLiteral("kiki@example.com"), QStringLiteral("office@example.com")};
+        shown.from = QStringLiteral("nirvo@example.com");
+        shown.server = QStringLiteral("mail.example.com");
+        shown.user = QStringLiteral("kiki");
+        form.showSettings(shown, QStringLiteral("password"));
+        form.ResultLbl->setText(QStringLiteral("Sent. The server accepted the mail."));
+        save(&form, QStringLiteral("properties-forwarding"));
+        form.hide();
     }
     {
         // The registration wizard, both pages, as a new user fills it in.

@@ -38,6 +38,8 @@ enum class Command {
     MarkRead,
     MarkUnread,
     CallBack,
+    // One message mailed to addresses typed in.
+    ForwardByEMail,
 };
 
 class CommandSwitch {

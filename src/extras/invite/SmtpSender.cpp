@@ -3,6 +3,7 @@
 #include "core/TimeSource.h"
 #include "extras/invite/CurlLibrary.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QUrl>
 #include <cstring>
@@ -34,6 +35,19 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
     std::memcpy(buffer, upload->data->constData() + upload->offset, size_t(n));
     upload->offset += n;
     return size_t(n);
+}
+
+// The relay's last answer line, for a sent mail's report: printable ASCII, bounded.
+int keepReply(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 300))).trimmed();
+    for (char& c : line)
+        if (c < 0x20 || c >= 0x7f)
+            c = '?';
+    if (!line.isEmpty())
+        *static_cast<QByteArray*>(user) = line;
+    return 0;
 }
 
 int checkAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -84,6 +98,10 @@ void SmtpSender::join() {
 }
 
 void SmtpSender::send(Job job) {
+    send(std::move(job), Protection());
+}
+
+void SmtpSender::send(Job job, Protection protection) {
     join();
     AbortWanted.store(false);
     {
@@ -94,15 +112,19 @@ void SmtpSender::send(Job job) {
     Busy.store(true);
     const int connectMs = Time.realMs(Limits.connectMs);
     const int totalMs = Time.realMs(Limits.totalMs);
-    Worker = std::thread(
-        [this, job = std::move(job), connectMs, totalMs] { run(job, connectMs, totalMs); });
+    Worker = std::thread([this, job = std::move(job), protection = std::move(protection), connectMs,
+                          totalMs] { run(job, protection, connectMs, totalMs); });
 }
 
-void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
+void SmtpSender::run(const Job& job, const Protection& protection, int connectMs, int totalMs) {
     Outcome outcome = Outcome::Sent;
     QString detail;
+    // Outlives the handle: its clean-up says QUIT and may still report the answer.
+    QByteArray lastReply;
+    char error[CURL_ERROR_SIZE] = {};
     QUrl url;
-    url.setScheme(QStringLiteral("smtp"));
+    url.setScheme(protection.security == Security::Tls ? QStringLiteral("smtps")
+                                                       : QStringLiteral("smtp"));
     url.setHost(job.host);
     url.setPort(job.port);
     // libcurl greets the relay with the URL's path as the EHLO/HELO argument.
@@ -124,9 +146,19 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
         for (const QString& to : job.to)
             recipients = lib->slistAppend(recipients, ("<" + to.toLatin1() + ">").constData());
         Upload upload{&job.message};
-        char error[CURL_ERROR_SIZE] = {};
         lib->easySetopt(curl, CURLOPT_URL, urlBytes.constData());
-        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+        const QByteArray user = protection.user.toUtf8();
+        const QByteArray password = protection.password.toUtf8();
+        const QByteArray caFile = QFile::encodeName(protection.caFile);
+        lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        if (protection.security == Security::StartTls)
+            lib->easySetopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        if (!caFile.isEmpty())
+            lib->easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
+        if (!user.isEmpty()) {
+            lib->easySetopt(curl, CURLOPT_USERNAME, user.constData());
+            lib->easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+        }
         lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
         lib->easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
         lib->easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
@@ -142,6 +174,9 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
         lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
         lib->easySetopt(curl, CURLOPT_XFERINFODATA, &AbortWanted);
         lib->easySetopt(curl, CURLOPT_ERRORBUFFER, error);
+        lib->easySetopt(curl, CURLOPT_DEBUGFUNCTION, keepReply);
+        lib->easySetopt(curl, CURLOPT_DEBUGDATA, &lastReply);
+        lib->easySetopt(curl, CURLOPT_VERBOSE, 1L);
         lib->easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
         lib->easySetopt(curl, CURLOPT_OPENSOCKETDATA, Socket.get());
         lib->easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
@@ -153,11 +188,12 @@ void SmtpSender::run(const Job& job, int connectMs, int totalMs) {
         curl_off_t connectedAfter = 0;
         lib->easyGetinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
         detail = QString::fromLatin1(error[0] ? error : lib->easyStrerror(result));
-        if (result == CURLE_OK)
+        if (result == CURLE_OK) {
             outcome = Outcome::Sent;
-        else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
+            detail = QString::fromLatin1(lastReply);
+        } else if (result == CURLE_ABORTED_BY_CALLBACK || AbortWanted.load())
             outcome = Outcome::Aborted;
-        else if (code >= 400)
+        else if (code >= 400 || result == CURLE_LOGIN_DENIED)
             outcome = Outcome::Refused;
         else if (connectedAfter == 0 &&
                  (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||

@@ -26,6 +26,13 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // How the relay connection is protected.
+    enum class Security {
+        None,     // plain text throughout
+        StartTls, // plain greeting, then STARTTLS, which the relay must offer
+        Tls,      // TLS from the first byte (usually port 465)
+    };
+
     struct Job {
         QString host;
         quint16 port = 25;
@@ -33,6 +40,15 @@ public:
         QString from;     // empty: the null sender
         QStringList to;
         QByteArray message; // headers and body, lines ended by CR LF
+    };
+    // How the relay is reached beyond plain text.
+    struct Protection {
+        Security security = Security::None;
+        // Log in with these when a user name is given (the relay's own choice of AUTH method).
+        QString user;
+        QString password;
+        // Certificates to trust for the relay besides the system's; empty: the system's only.
+        QString caFile;
     };
     // Nominal milliseconds (the time source's clock).
     struct Timeouts {
@@ -47,16 +63,18 @@ public:
     void setTimeouts(Timeouts timeouts) { Limits = timeouts; }
     // Starts sending; a previous (aborted) transfer is waited for first.
     void send(Job job);
+    void send(Job job, Protection protection);
     // Ends the transfer in progress at once: its connection is shut down under libcurl's feet.
     void abort();
     bool isBusy() const { return Busy.load(); }
 
 Q_SIGNALS:
-    // On the thread this object lives on, once per send().
+    // On the thread this object lives on, once per send(). For a sent mail `detail` is the
+    // relay's last answer (say "250 2.0.0 Ok: queued as ..."), else what went wrong.
     void finished(SmtpSender::Outcome outcome, const QString& detail);
 
 private:
-    void run(const Job& job, int connectMs, int totalMs);
+    void run(const Job& job, const Protection& protection, int connectMs, int totalMs);
     void join();
 
     const TimeSource& Time;

@@ -342,6 +342,15 @@ void TPropForm::buildAdvPage() {
     SMTPEdit->setGeometry(12, 32, 250, 22);
     Label3->setBuddy(SMTPEdit);
     SMTPEdit->setAccessibleName(Label3->text());
+    ForwardBtn =
+        named(new QPushButton(QStringLiteral("E-Mail Forwarding..."), AdvPanel), "ForwardBtn");
+    ForwardBtn->setAutoDefault(false);
+    ForwardBtn->setGeometry(12, 70, 180, 26);
+    ForwardBtn->setAccessibleName(QStringLiteral("E-Mail Forwarding"));
+    connect(ForwardBtn, &QPushButton::clicked, this, [this] {
+        if (ShowForwarding)
+            ShowForwarding(this);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

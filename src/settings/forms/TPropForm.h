@@ -94,6 +94,9 @@ public:
     QLabel* DialledLbl;
     QLabel* Label3;
     QLineEdit* SMTPEdit;
+    QPushButton* ForwardBtn;
+    // Opens the e-mail forwarding settings; without it the button does nothing.
+    std::function<void(QWidget*)> ShowForwarding;
 
 Q_SIGNALS:
     void helpWanted(int context);

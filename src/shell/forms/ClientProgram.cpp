@@ -8,7 +8,10 @@
 #include "line/sequences/TelephoneLine.h"
 #include "line/state/LineState.h"
 #include "line/view/LinePresence.h"
+#include "messages/arrival/MessageArrival.h"
 #include "messages/forms/MessageBrowser.h"
+#include "messages/forward/MailForwarder.h"
+#include "messages/forward/forms/ForwardForm.h"
 #include "phonebook/store/PhonebookStore.h"
 #include "platform/credentials/KeyringModule.h"
 #include "platform/dialup/LineCheck.h"
@@ -23,8 +26,11 @@
 #include "shell/forms/ServerLink.h"
 #include "shell/forms/TClientForm.h"
 #include "shell/services/MessageActions.h"
+#include "ui/AppNoticeBox.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <functional>
@@ -168,6 +174,7 @@ void ClientProgram::FinishStart() {
     Client->BuildBody();
     Services->BuildViews();
     makeMessageActions();
+    makeForwarding();
     Client->LoadViews();
     Services->StartVoicePort();
     Link = new ServerLink(*Client, Reg, Messenger, *Time, *Settings, *Line,
@@ -198,6 +205,75 @@ void ClientProgram::makeMessageActions() {
         Client.get());
     QObject::connect(Line.get(), &LineState::serverUpChanged, Actions,
                      &MessageActions::UpdateCommands);
+}
+
+namespace {
+// The keyring entry of the mail relay's password, beside the dial-up entries.
+const QString ForwardEntry = QStringLiteral("Nirvo mail forwarding");
+} // namespace
+
+CredentialStore& ClientProgram::forwardCredentials() {
+    // Made when the password is first needed, so the keyring module is not loaded at start.
+    if (!ForwardCredentials)
+        ForwardCredentials =
+            std::make_unique<ModuleCredentialStore>(LinuxDialupDirectory::defaultConfigDir());
+    return *ForwardCredentials;
+}
+
+void ClientProgram::makeForwarding() {
+    Outbox = std::make_unique<MailOutbox>(QStringLiteral("dat/outbox"));
+    auto password = [this] {
+        const auto stored = forwardCredentials().read(ForwardEntry);
+        return stored ? stored->password : QString();
+    };
+    Forwarder = std::make_unique<MailForwarder>(
+        MailForwarder::Parts{*Time, *Outbox, [this] { return ForwardSettings::load(Reg); },
+                             password, QStringLiteral("dat/outbox/work")});
+    MailForwarder* forwarder = Forwarder.get();
+    QObject::connect(&Services->arrival(), &MessageArrival::messageFiled, forwarder,
+                     [this, forwarder](qint32 number, bool stored) {
+                         const auto message =
+                             stored ? MailForwarder::findFiled(Services->InboxDir(), number)
+                                    : std::nullopt;
+                         if (message)
+                             forwarder->forwardNew(*message,
+                                                   Services->phonebook().lookupFunction()(
+                                                       GetDisplayNumber(message->Caller)),
+                                                   QStringLiteral("Inbox"));
+                     });
+    QObject::connect(Line.get(), &LineState::serverUpChanged, forwarder, [forwarder](bool up) {
+        if (up)
+            forwarder->retryNow();
+    });
+    QObject::connect(forwarder, &MailForwarder::problem, Client.get(), [this](const QString& text) {
+        WidgetNotices notices(Client.get());
+        ForwardNotice = notices.CreateAppMessage(QStringLiteral("Nirvo"), text, mkError, mbOK);
+        ForwardNotice->showModeless();
+    });
+    Client->ShowForwarding = [this, password](QWidget* parent) {
+        ForwardForm form({Reg, *Forwarder, password,
+                          [this](const QString& typed) {
+                              return forwardCredentials().store(ForwardEntry, {QString(), typed});
+                          }},
+                         parent);
+        form.exec();
+        Forwarder->retryNow();
+    };
+    Actions->ForwardOne = [this](const Call_Data_Type& message, const QString& name,
+                                 const QString& who) {
+        QString error;
+        const QStringList to = AskForwardAddresses(Client.get(), who, &error);
+        const QString folder = QFileInfo(QDir::cleanPath(message.Folder)).fileName();
+        if (!to.isEmpty() && !Forwarder->forwardTo(message, name, folder, to, &error) &&
+            error.isEmpty())
+            error = QStringLiteral("The message could not be forwarded.");
+        else if (!to.isEmpty())
+            error.clear();
+        if (!error.isEmpty())
+            Messenger.ShowAppMessage(QStringLiteral("Nirvo"), error, mkError, mbOK);
+    };
+    // What waited when the program last ended.
+    Forwarder->retryNow();
 }
 
 void ClientProgram::EndOnSignal(int signal) {

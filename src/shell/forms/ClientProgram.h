@@ -21,6 +21,9 @@ class LinePresence;
 class LineState;
 class LinuxDialupDirectory;
 class LinuxSerialPorts;
+class AppNotice;
+class MailForwarder;
+class MailOutbox;
 class CallBack;
 class MessageActions;
 class PortProber;
@@ -93,10 +96,14 @@ public:
     ServerLink& serverLink() { return *Link; }
     // Save As, Copy, read state and call back on the message list; made with the views.
     MessageActions& messageActions() { return *Actions; }
+    // New messages forwarded by e-mail; made with the views.
+    MailForwarder& mailForwarder() { return *Forwarder; }
 
 private:
     void StartExtras(const QString& programDir, ServicePorts ports);
     void makeMessageActions();
+    void makeForwarding();
+    CredentialStore& forwardCredentials();
 
     // How long the rest of the start waits for the dialog's first paint at most.
     static constexpr int RestOfStartAtLatestMs = 500;
@@ -136,4 +143,8 @@ private:
     Shell& Desktop;
     // Made once the main window's creation steps are done; goes after the main window.
     std::unique_ptr<Extras> ExtraFeatures;
+    std::unique_ptr<CredentialStore> ForwardCredentials;
+    std::unique_ptr<MailOutbox> Outbox;
+    std::unique_ptr<MailForwarder> Forwarder;
+    std::unique_ptr<AppNotice> ForwardNotice;
 };

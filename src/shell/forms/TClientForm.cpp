@@ -397,6 +397,8 @@ void TClientForm::addMessageItems(QMenu* menu, const QByteArray& kind) {
     menu->addSeparator();
     addItem(menu, name("CallBack").constData(), QStringLiteral("Call &Back"), Command::CallBack,
             false);
+    addItem(menu, name("ForwardMail").constData(), QStringLiteral("&Forward by E-Mail..."),
+            Command::ForwardByEMail, false);
 }
 
 void TClientForm::attachPopup(QWidget* view, QMenu* popup) {
@@ -681,6 +683,10 @@ TPropForm* TClientForm::propForm() {
     if (!PropForm) {
         PropForm = new TPropForm(Settings, Messenger, this);
         PropForm->setRingPlayer(RingPlayer);
+        PropForm->ShowForwarding = [this](QWidget* parent) {
+            if (ShowForwarding)
+                ShowForwarding(parent);
+        };
         connect(PropForm, &TPropForm::helpWanted, this, &TClientForm::OpenHelp);
     }
     return PropForm;

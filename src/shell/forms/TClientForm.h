@@ -78,6 +78,8 @@ public:
     std::function<void()> InviteAFriend;
     // The Help menu's "Check Line".
     std::function<void()> CheckLine;
+    // The Properties' "E-Mail Forwarding..." button, with the Properties as the parent.
+    std::function<void(QWidget*)> ShowForwarding;
     // Called where start-up creates the connection dialog: builds the telephone line the dialog
     // shows and returns its sequences.
     std::function<LineSequences&(LineView&)> MakeLine;

@@ -160,6 +160,7 @@ void MessageActions::routeCommands() {
     route(Command::MarkRead, &MessageActions::MarkReadClick);
     route(Command::MarkUnread, &MessageActions::MarkUnreadClick);
     route(Command::CallBack, &MessageActions::CallBackClick);
+    route(Command::ForwardByEMail, &MessageActions::ForwardByEMailClick);
     // The line's state shows in the Connect command: it is off from the first dial of a connect
     // until the line is given back.
     for (QObject* copy : P.window.commandTable().copies(Command::Connect))
@@ -209,6 +210,7 @@ void MessageActions::UpdateCommands() {
     const bool dialable = messages.size() == 1 &&
                           !CallBack::DialString(GetDisplayNumber(messages[0].Caller), {}).isEmpty();
     P.window.setCommandEnabled(Command::CallBack, free && dialable);
+    P.window.setCommandEnabled(Command::ForwardByEMail, messages.size() == 1);
     // A disabled item cannot be clicked to ask why, so it says so itself.
     for (QObject* copy : P.window.commandTable().copies(Command::CallBack))
         if (auto* action = qobject_cast<QAction*>(copy))
@@ -390,4 +392,10 @@ void MessageActions::CallBackClick() {
     if (outcome != CallBack::Outcome::Dialled && outcome != CallBack::Outcome::DialError)
         P.messenger.ShowAppMessage(QStringLiteral("Call Back"),
                                    CallBack::Explain(outcome, settings.Comport), mkError, mbOK);
+}
+
+void MessageActions::ForwardByEMailClick() {
+    const QList<Call_Data_Type> messages = selected();
+    if (messages.size() == 1 && ForwardOne)
+        ForwardOne(messages[0], nameOf(messages[0]), who(messages[0]));
 }

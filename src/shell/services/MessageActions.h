@@ -52,6 +52,9 @@ public:
     std::function<std::optional<SaveChoice>(const QString&, ExportFormat)> ChooseFolder;
     // Shown while the modem calls: returns once the user has picked up, or after timeoutMs.
     std::function<void(const QString& who, int timeoutMs)> WaitForPickUp;
+    // Forward by E-Mail for one message: the message, the phonebook's name and who called as
+    // the window says it.
+    std::function<void(const Call_Data_Type&, const QString& name, const QString& who)> ForwardOne;
 
     void SaveAsClick();
     void CopyClick();
@@ -59,6 +62,7 @@ public:
     void MarkReadClick();
     void MarkUnreadClick();
     void CallBackClick();
+    void ForwardByEMailClick();
 
     // Switches the commands for the selection and the line; called on every change of either.
     void UpdateCommands();

@@ -2,9 +2,12 @@
 #include "core/TimeSource.h"
 #include "line/dialer/FakePortProber.h"
 #include "line/state/LineState.h"
+#include "messages/arrival/MessageArrival.h"
 #include "messages/export/ExportFixture.h"
 #include "messages/forms/MessageBrowser.h"
 #include "messages/forms/TMessageListView.h"
+#include "messages/forward/ForwardSettings.h"
+#include "messages/forward/MailForwarder.h"
 #include "phonebook/store/PhonebookEntry.h"
 #include "platform/dialup/FakeDialupDirectory.h"
 #include "platform/registry/MemoryRegistry.h"
@@ -13,6 +16,7 @@
 #include "settings/SettingsKeys.h"
 #include "shell/forms/ClientProgram.h"
 #include "shell/forms/TClientForm.h"
+#include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
 
@@ -99,10 +103,10 @@ TEST_F(MessageActionsTest, TheMessageMenuAndThePopupCarryTheNewItems) {
     EXPECT_EQ(texts,
               (QStringList{QStringLiteral("Save &As..."), QStringLiteral("Copy &Number"),
                            QStringLiteral("Mark as &Read"), QStringLiteral("Mark as &Unread"),
-                           QStringLiteral("Call &Back")}));
+                           QStringLiteral("Call &Back"), QStringLiteral("&Forward by E-Mail...")}));
     EXPECT_EQ(item("MbSaveAs")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     for (const char* name :
-         {"PbSaveAs", "PbCopyNumber", "PbMarkRead", "PbMarkUnread", "PbCallBack"})
+         {"PbSaveAs", "PbCopyNumber", "PbMarkRead", "PbMarkUnread", "PbCallBack", "PbForwardMail"})
         EXPECT_TRUE(item(name)) << name;
 }
 
@@ -127,7 +131,23 @@ TEST_F(MessageActionsTest, TheSelectionSwitchesTheItems) {
         EXPECT_EQ(enabled(Command::MarkUnread), c.unread);
         EXPECT_EQ(enabled(Command::CallBack), c.callBack);
         EXPECT_EQ(item("MbCallBack")->isEnabled(), c.callBack);
+        EXPECT_EQ(enabled(Command::ForwardByEMail), c.numbers.size() == 1);
     }
+}
+
+TEST_F(MessageActionsTest, ForwardByEMailHandsOnTheOneSelectedMessage) {
+    QList<std::pair<qint32, QString>> asked;
+    actions().ForwardOne = [&](const Call_Data_Type& message, const QString&, const QString& who) {
+        asked.append({message.MsgNumber, who});
+    };
+    select({1});
+    item("PbForwardMail")->trigger();
+    select({3});
+    item("MbForwardMail")->trigger();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].first, 1);
+    EXPECT_TRUE(asked[0].second.contains(QStringLiteral("0301234567")));
+    EXPECT_EQ(asked[1].first, 3);
 }
 
 TEST_F(MessageActionsTest, MarkingReadAndUnreadRenamesTheInfoFileBothWays) {
@@ -253,4 +273,33 @@ TEST_F(MessageActionsTest, CallBackDialsThroughTheModemOnlyWhileOffline) {
     messenger.answers = {mrCancel};
     item("PbCallBack")->trigger();
     EXPECT_EQ(ports.opened.size(), 1);
+}
+
+TEST_F(MessageActionsTest, AFiledMessageIsForwardedOnceByEMail) {
+    DevServerProcess relay(QStringLiteral(NIRVO_SYSTEM_PYTHON),
+                           {QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/smtpsink.py")});
+    ASSERT_TRUE(relay.started() && relay.waitLine(QStringLiteral("listening ")));
+    ForwardSettings settings;
+    settings.enabled = true;
+    settings.to = {QStringLiteral("me@example.org")};
+    settings.from = QStringLiteral("nirvo@example.org");
+    settings.server = QStringLiteral("127.0.0.1");
+    settings.port = quint16(relay.line(QStringLiteral("listening ")).section(' ', 1).toUInt());
+    settings.security = SmtpSender::Security::None;
+    ASSERT_TRUE(settings.save(registry));
+    // Arrival announces message 1 as filed, twice (a repeated announcement is not a new mail).
+    Q_EMIT program->services().arrival().messageFiled(1, true);
+    Q_EMIT program->services().arrival().messageFiled(1, true);
+    Q_EMIT program->services().arrival().messageFiled(9, false);
+    ASSERT_TRUE(relay.waitLines(QStringLiteral("message "), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->mailForwarder().isSending(); }, 10000));
+    EXPECT_EQ(relay.count(QStringLiteral("message ")), 1);
+    const QString line = relay.line(QStringLiteral("message "));
+    EXPECT_TRUE(line.contains(QStringLiteral("Subject: Voice message from Jane Doe (0301234567)")))
+        << line.toStdString();
+    // The outbox is in the data folder, and remembers the mail that went.
+    EXPECT_TRUE(QFile::exists(folder.dat(QStringLiteral("outbox/sent.txt"))));
+    EXPECT_TRUE(QDir(folder.dat(QStringLiteral("outbox")))
+                    .entryList({QStringLiteral("*.mail")}, QDir::Files)
+                    .isEmpty());
 }
