@@ -1,4 +1,5 @@
 #include "messages/forward/forms/ForwardForm.h"
+#include "support/TestPaths.h"
 
 #include "core/TimeSource.h"
 #include "messages/forward/MailForwarder.h"
@@ -94,7 +95,7 @@ TEST_F(ForwardFormTest, BadOrMissingFieldsAreNamedAndNothingIsStored) {
 
 TEST_F(ForwardFormTest, TestMailShowsTheServersAnswer) {
     DevServerProcess relay(QStringLiteral(NIRVO_SYSTEM_PYTHON),
-                           {QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/smtpsink.py"),
+                           {TestPaths::sourceDir() + QStringLiteral("/tools/devserver/smtpsink.py"),
                             QStringLiteral("--refuse"), QStringLiteral("rcpt")});
     ASSERT_TRUE(relay.started() && relay.waitLine(QStringLiteral("listening ")));
     fill();

@@ -1,5 +1,6 @@
 #include "../export/ExportFixture.h"
 #include "MailParse.h"
+#include "support/TestPaths.h"
 
 #include "core/TimeSource.h"
 #include "messages/forward/MailForwarder.h"
@@ -25,7 +26,8 @@ public:
     explicit Relay(const QStringList& args) {
         Process = std::make_unique<DevServerProcess>(
             QStringLiteral(NIRVO_SYSTEM_PYTHON),
-            QStringList{QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/smtpsink.py")} + args);
+            QStringList{TestPaths::sourceDir() + QStringLiteral("/tools/devserver/smtpsink.py")} +
+                args);
         if (Process->started() && Process->waitLine(QStringLiteral("listening ")))
             Port = quint16(Process->line(QStringLiteral("listening ")).section(' ', 1).toUInt());
     }

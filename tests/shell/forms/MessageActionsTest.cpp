@@ -19,6 +19,7 @@
 #include "support/DevServerProcess.h"
 #include "support/FakeMessenger.h"
 #include "support/TempProgramFolder.h"
+#include "support/TestPaths.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -276,8 +277,9 @@ TEST_F(MessageActionsTest, CallBackDialsThroughTheModemOnlyWhileOffline) {
 }
 
 TEST_F(MessageActionsTest, AFiledMessageIsForwardedOnceByEMail) {
-    DevServerProcess relay(QStringLiteral(NIRVO_SYSTEM_PYTHON),
-                           {QStringLiteral(NIRVO_SOURCE_DIR "/tools/devserver/smtpsink.py")});
+    DevServerProcess relay(
+        QStringLiteral(NIRVO_SYSTEM_PYTHON),
+        {TestPaths::sourceDir() + QStringLiteral("/tools/devserver/smtpsink.py")});
     ASSERT_TRUE(relay.started() && relay.waitLine(QStringLiteral("listening ")));
     ForwardSettings settings;
     settings.enabled = true;
