@@ -40,6 +40,7 @@ protected:
             [](int) { return 0; },
             {},
             unfiled(),
+            {},
             [this](const QString& voxPath) {
                 return VoxSpeech::markUnlessSpeech(voxPath) && Settings.QuietWithoutSpeech;
             }});
