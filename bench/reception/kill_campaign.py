@@ -340,7 +340,9 @@ def campaign(args, sender):
     debris = (glob.glob(os.path.join(inbox, "*.vox")) +
               glob.glob(os.path.join(folder, "calls", "*.part")) +
               glob.glob(os.path.join(folder, "calls", "*.msg")) +
-              [p for p in glob.glob(os.path.join(inbox, "*")) if not p.endswith((".cxn", ".wav"))])
+              # A filed message may have its speech mark beside it (random sounds hold no speech).
+              [p for p in glob.glob(os.path.join(inbox, "*"))
+               if not p.endswith((".cxn", ".wav", ".nospeech"))])
     print(f"sender {sender} ({'the program' if args.nirvo else 'reception host'}): "
           f"kills: {kills}; messages acknowledged: {len(delivered)} "
           f"of {len(attempted)} in {elapsed:.1f} s")

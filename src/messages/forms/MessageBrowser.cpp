@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -87,7 +88,13 @@ bool MessageBrowser::ShowMessage(qint32 msgNumber) {
     for (int row = 0; row < Messages.rowCount(); ++row) {
         if (Messages.record(row).MsgNumber != msgNumber)
             continue;
-        const QModelIndex index = Messages.index(row, 0);
+        // The list shows its rows through the search filter; a message the search hides is
+        // shown by clearing the search.
+        QModelIndex index = List->indexOfRow(row);
+        if (!index.isValid()) {
+            List->searchEdit()->clear();
+            index = List->indexOfRow(row);
+        }
         List->clearSelection();
         List->setCurrentIndex(index);
         List->scrollTo(index);
