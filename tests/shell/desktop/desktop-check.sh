@@ -119,7 +119,8 @@ echo "second start ended with $status after $took ms"
 [ "$status" = 0 ] || fail "the second start ended with $status"
 [ "$took" -le 2000 ] || fail "the second start took $took ms"
 kill -0 "$first" 2>/dev/null || fail "the first program ended"
-wait_for 5 test "$(wm_state "$dialer")" = Normal || fail "the running program's dialog did not come back"
+dialog_back() { [ "$(wm_state "$dialer")" = Normal ]; }
+wait_for 5 dialog_back || fail "the running program's dialog did not come back"
 [ "$(grep -c 'Client started' "$work/prog/dat/log.txt")" = 1 ] || fail "a second program started"
 
 # --- Without a tray: the main window minimises to the taskbar ------------------------------------
@@ -142,7 +143,9 @@ docked() {
 }
 wait_for 10 docked || fail "the tray that came up late did not get the icon"
 xdotool windowactivate --sync "$main"
-wait_for 5 test "$(map_state "$main")" = IsViewable || fail "the main window did not come back"
+# A function, so that each try asks again (an argument of wait_for would be read once, before it).
+shown() { [ "$(map_state "$main")" = IsViewable ]; }
+wait_for 5 shown || fail "the main window did not come back"
 xdotool windowminimize --sync "$main"
 hidden() { [ "$(map_state "$main")" = IsUnMapped ] && [ "$(wm_state "$main")" != Iconic ]; }
 wait_for 5 hidden || fail "minimised with a tray, the main window is $(map_state "$main") ($(wm_state "$main")): a window left on screen"
@@ -152,7 +155,7 @@ hidden || fail "the hidden main window came back by itself as $(map_state "$main
 # --- The tray ends: the window hidden in it comes back --------------------------------------------
 kill "$tray"
 wait "$tray" 2>/dev/null || true
-wait_for 5 test "$(map_state "$main")" = IsViewable ||
+wait_for 5 shown ||
   fail "the tray ended and the main window hidden in it stayed $(map_state "$main"): nothing of the program can be reached"
 kill "$first"
 wait "$first" 2>/dev/null || true
