@@ -23,6 +23,14 @@ main() {
         echo "SKIPPED: $*"
         exit 77
     }
+    # The machine runs the tests as a normal user, who must be able to reach the build tree (a
+    # clone inside a private folder such as one from mktemp -d is out of its reach).
+    folder=$(dirname "$tests")
+    while [ "$folder" != / ]; do
+        [ "$(( $(stat -c %a "$folder" | sed 's/^.*\(.\)$/\1/') & 1 ))" -eq 1 ] ||
+            skip "the machine's test user cannot reach $folder (no search permission for others)"
+        folder=$(dirname "$folder")
+    done
 
     qemu=$(command -v qemu-system-x86_64 || true)
     [ -n "$qemu" ] || skip "qemu-system-x86_64 is not installed (scripts/setup installs qemu-system-x86)"
